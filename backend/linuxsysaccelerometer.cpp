@@ -1,0 +1,145 @@
+#include "linuxsysaccelerometer.h"
+
+#include <QFileInfo>
+#include <QTimerEvent>
+#include <QtGlobal>
+
+#include <cerrno>
+#include <cstring>
+#include <time.h>
+
+const char *const LinuxSysAccelerometer::backendIdentifier = "linuxsys.accelerometer";
+
+namespace {
+
+// Microseconds of the raw monotonic clock: immune to NTP slewing, like the device's own clock.
+quint64 sampleTimestampUs()
+{
+    struct timespec now;
+    if (clock_gettime(CLOCK_MONOTONIC_RAW, &now) != 0)
+        clock_gettime(CLOCK_MONOTONIC, &now);
+    return quint64(double(quint64(now.tv_sec) * 1000000ull) + double(now.tv_nsec) * 0.001);
+}
+
+float dataDivisorFromEnvironment()
+{
+    bool ok = false;
+    const float divisor = float(QString::fromLatin1(qgetenv("QT_ACCEL_DATADIVISOR")).toInt(&ok));
+    return (ok && divisor != 0) ? divisor : 1;
+}
+
+QString delimiterFromEnvironment()
+{
+    const QString delimiter = QString::fromUtf8(qgetenv("QT_ACCEL_DELIMITER"));
+    return delimiter.isEmpty() ? QStringLiteral(",") : delimiter;
+}
+
+// errno after a failed QFile::open, unless Qt refused the file without a system error.
+int openErrorCode(const QFile &file, int error)
+{
+    if (QFileInfo(file.fileName()).isDir())
+        return EISDIR;
+    if (file.isOpen())
+        return EBUSY;
+    return error != 0 ? error : EIO;
+}
+
+} // namespace
+
+LinuxSysAccelerometer::LinuxSysAccelerometer(QSensor *sensor)
+    : QSensorBackend(sensor)
+{
+    setReading<QAccelerometerReading>(&m_accelReading);
+    addDataRate(1, 100);
+    addOutputRange(-22.418, 22.418, 0.17651);
+
+    m_filePath = QFile::decodeName(qgetenv("QT_ACCEL_FILEPATH"));
+    m_dataDivisor = dataDivisorFromEnvironment();
+    m_delimiter = delimiterFromEnvironment();
+    m_lineParser = SampleLineParser(m_delimiter, m_dataDivisor);
+    m_sampleFile.setFileName(m_filePath);
+}
+
+LinuxSysAccelerometer::~LinuxSysAccelerometer() = default;
+
+void LinuxSysAccelerometer::start()
+{
+    if (m_pollTimerId != 0)
+        return;
+    if (!openSampleFile()) {
+        sensorStopped();
+        return;
+    }
+
+    int rate = sensor()->dataRate();
+    int interval = 1000;
+    if (rate == 0) {
+        const qrangelist rates = sensor()->availableDataRates();
+        if (!rates.isEmpty()) {
+            rate = rates.first().second;
+            interval = rate == 0 ? 0 : 1000 / rate;
+        }
+    } else {
+        interval = 1000 / rate;
+    }
+
+    // Above 1000 Hz no timer can keep up: the sensor stays open but silent.
+    if (interval == 0)
+        return;
+    m_pollTimerId = startTimer(interval, Qt::CoarseTimer);
+}
+
+void LinuxSysAccelerometer::stop()
+{
+    if (m_pollTimerId != 0) {
+        killTimer(m_pollTimerId);
+        m_pollTimerId = 0;
+    }
+    m_sampleFile.close();
+}
+
+void LinuxSysAccelerometer::timerEvent(QTimerEvent *)
+{
+    acquireSample();
+}
+
+bool LinuxSysAccelerometer::openSampleFile()
+{
+    if (m_filePath.isEmpty())
+        return true;
+
+    errno = 0;
+    if (m_sampleFile.open(QIODevice::ReadOnly))
+        return true;
+
+    const int error = openErrorCode(m_sampleFile, errno);
+    qWarning("Could not open file %s", std::strerror(error));
+    sensorError(error);
+    return false;
+}
+
+void LinuxSysAccelerometer::acquireSample()
+{
+    if (!m_sampleFile.isOpen())
+        return;
+
+    // A device that cannot seek hands out its next line instead; seeking it only makes Qt complain.
+    if (!m_sampleFile.isSequential())
+        m_sampleFile.seek(0);
+
+    char line[SampleLineParser::maxLineLength + 1];
+    const qint64 length = m_sampleFile.readLine(line, sizeof line);
+    if (length <= 0)
+        return;
+
+    const std::optional<AccelerationValues> values
+        = m_lineParser.parse(QByteArray::fromRawData(line, int(length)));
+    if (!values)
+        return;
+
+    m_accelReading.setTimestamp(sampleTimestampUs());
+    m_accelReading.setX(values->x);
+    m_accelReading.setY(values->y);
+    m_accelReading.setZ(values->z);
+    newReadingAvailable();
+}

@@ -1,0 +1,38 @@
+#ifndef SAMPLELINEPARSER_H
+#define SAMPLELINEPARSER_H
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+struct AccelerationValues
+{
+    qreal x;
+    qreal y;
+    qreal z;
+};
+
+// Turns the first line of a sample file into acceleration values: no I/O, no state between lines.
+class SampleLineParser
+{
+public:
+    // Longest first line that is looked at; the rest is ignored.
+    static constexpr int maxLineLength = 4096;
+
+    SampleLineParser() = default;
+    SampleLineParser(const QString &delimiter, float divisor);
+
+    // The delimiter as it is matched: every run of whitespace in it is one blank, like in the line.
+    QString delimiter() const { return m_delimiter; }
+    float divisor() const { return m_divisor; }
+
+    // Nothing when the line is empty or holds fewer than three fields.
+    std::optional<AccelerationValues> parse(const QByteArray &line) const;
+
+private:
+    QString m_delimiter = QStringLiteral(",");
+    float m_divisor = 1;
+};
+
+#endif

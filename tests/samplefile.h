@@ -1,0 +1,24 @@
+#ifndef SAMPLEFILE_H
+#define SAMPLEFILE_H
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// A sample file in a folder of its own, rewritten in place as a driver would.
+class SampleFile
+{
+public:
+    explicit SampleFile(const QByteArray &content = QByteArray(),
+                        const QString &name = QStringLiteral("sample"));
+
+    QString path() const { return m_path; }
+    QString folder() const { return m_dir.path(); }
+    bool write(const QByteArray &content) const;
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+#endif

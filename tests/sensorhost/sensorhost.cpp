@@ -1,0 +1,110 @@
+// A minimal application for the tests: it finds its sensor plugins only in the folder it is
+// given, lets the framework bind an accelerometer the ordinary way and prints what happens.
+
+#include <QAccelerometer>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSensorBackend>
+#include <QSensorBackendFactory>
+#include <QSensorManager>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+const char extraIdentifier[] = "test.accelerometer";
+
+// A second accelerometer backend, so that choosing ours is a real choice.
+class SilentAccelerometer : public QSensorBackend
+{
+public:
+    explicit SilentAccelerometer(QSensor *sensor)
+        : QSensorBackend(sensor)
+    {
+        setReading<QAccelerometerReading>(nullptr);
+        addDataRate(1, 100);
+    }
+    void start() override { }
+    void stop() override { }
+};
+
+class SilentAccelerometerFactory : public QSensorBackendFactory
+{
+public:
+    QSensorBackend *createBackend(QSensor *sensor) override
+    {
+        return new SilentAccelerometer(sensor);
+    }
+};
+
+QByteArray joined(const QList<QByteArray> &list)
+{
+    QByteArray result;
+    for (const QByteArray &item : list)
+        result += (result.isEmpty() ? "" : ",") + item;
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    const QCommandLineOption pluginsOption(QStringLiteral("plugins"),
+                                           QStringLiteral("The only plugin folder."),
+                                           QStringLiteral("dir"));
+    const QCommandLineOption extraOption(QStringLiteral("extra-backend"),
+                                         QStringLiteral("Register a second accelerometer first."));
+    const QCommandLineOption identifierOption(
+        QStringLiteral("identifier"), QStringLiteral("Backend to ask for."), QStringLiteral("id"));
+    const QCommandLineOption readingsOption(QStringLiteral("readings"),
+                                            QStringLiteral("Start and print this many readings."),
+                                            QStringLiteral("n"), QStringLiteral("0"));
+    parser.addOptions({ pluginsOption, extraOption, identifierOption, readingsOption });
+    parser.process(app);
+
+    QCoreApplication::setLibraryPaths({ parser.value(pluginsOption) });
+
+    QTextStream out(stdout);
+    SilentAccelerometerFactory extraFactory;
+    if (parser.isSet(extraOption))
+        QSensorManager::registerBackend(QAccelerometer::type, extraIdentifier, &extraFactory);
+
+    out << "backends: " << joined(QSensor::sensorsForType(QAccelerometer::type)) << '\n';
+    out << "default: " << QSensor::defaultSensorForType(QAccelerometer::type) << '\n';
+
+    QAccelerometer sensor;
+    if (parser.isSet(identifierOption))
+        sensor.setIdentifier(parser.value(identifierOption).toUtf8());
+    if (!sensor.connectToBackend()) {
+        out << "bound: none\n";
+        return 2;
+    }
+    out << "bound: " << sensor.identifier() << '\n';
+
+    const int wanted = parser.value(readingsOption).toInt();
+    if (wanted <= 0)
+        return 0;
+
+    int received = 0;
+    QObject::connect(&sensor, &QSensor::readingChanged, &app, [&] {
+        const QAccelerometerReading *reading = sensor.reading();
+        out << "reading: " << reading->timestamp() << ' ' << reading->x() << ' ' << reading->y()
+            << ' ' << reading->z() << '\n';
+        out.flush();
+        if (++received == wanted)
+            app.exit(0);
+    });
+    QObject::connect(&sensor, &QSensor::sensorError, &app,
+                     [&](int error) { out << "error: " << error << '\n'; });
+    if (!sensor.start()) {
+        out << "started: no\n";
+        return 3;
+    }
+    QTimer::singleShot(20000, &app, [&] { app.exit(4); });
+    return app.exec();
+}

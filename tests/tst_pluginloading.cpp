@@ -1,0 +1,183 @@
+// The plugin as applications get it: loaded by the framework from the build's plugin folder,
+// in a child process each time, since a process loads and registers its plugins only once.
+
+#include "samplefile.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPluginLoader>
+#include <QProcess>
+#include <QSensorPluginInterface>
+#include <QtTest>
+
+class tst_PluginLoading : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void metadata();
+    void binding_data();
+    void binding();
+    void readingsReachTheApplication();
+    void startFailureReachesTheApplication();
+
+private:
+    struct HostRun
+    {
+        int exitCode = -1;
+        QMap<QString, QStringList> lines;
+        QByteArray errors;
+    };
+    HostRun runHost(const QStringList &arguments, const QProcessEnvironment &environment);
+};
+
+namespace {
+
+QProcessEnvironment hostEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : { "QT_ACCEL_FILEPATH", "QT_ACCEL_DATADIVISOR", "QT_ACCEL_DELIMITER",
+                              "QT_SENSORS_LOAD_PLUGINS", "QT_PLUGIN_PATH" })
+        environment.remove(QString::fromLatin1(name));
+    return environment;
+}
+
+} // namespace
+
+tst_PluginLoading::HostRun tst_PluginLoading::runHost(const QStringList &arguments,
+                                                      const QProcessEnvironment &environment)
+{
+    HostRun run;
+    QProcess host;
+    host.setProcessEnvironment(environment);
+    host.start(
+        qEnvironmentVariable("SENSORHOST"),
+        QStringList { QStringLiteral("--plugins"), qEnvironmentVariable("SENSOR_PLUGINS_DIR") }
+            + arguments);
+    if (!host.waitForFinished(60000)) {
+        // Never signal a process id we do not know: under emulation it can read -1.
+        if (host.processId() > 0)
+            host.kill();
+        host.waitForFinished();
+        return run;
+    }
+    run.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1;
+    run.errors = host.readAllStandardError();
+    for (const QByteArray &line : host.readAllStandardOutput().split('\n')) {
+        const int colon = line.indexOf(": ");
+        if (colon > 0)
+            run.lines[QString::fromUtf8(line.left(colon))].append(
+                QString::fromUtf8(line.mid(colon + 2)));
+    }
+    return run;
+}
+
+void tst_PluginLoading::metadata()
+{
+    QPluginLoader loader(qEnvironmentVariable("SENSOR_PLUGIN_FILE"));
+    const QJsonObject metaData = loader.metaData();
+    QVERIFY2(!metaData.isEmpty(), qPrintable(loader.errorString()));
+    QCOMPARE(metaData.value(QStringLiteral("IID")).toString(),
+             QString::fromLatin1(qobject_interface_iid<QSensorPluginInterface *>()));
+    QCOMPARE(metaData.value(QStringLiteral("className")).toString(),
+             QStringLiteral("LinuxSensorPlugin"));
+    QCOMPARE(metaData.value(QStringLiteral("MetaData")).toObject(),
+             QJsonObject({ { QStringLiteral("Keys"), QJsonArray({ QStringLiteral("linux") }) } }));
+    QCOMPARE(metaData.value(QStringLiteral("debug")).toBool(), false);
+}
+
+void tst_PluginLoading::binding_data()
+{
+    QTest::addColumn<bool>("sampleFile");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("configuredDefault");
+    QTest::addColumn<QStringList>("backends");
+    QTest::addColumn<QString>("bound");
+
+    const QString ours = QStringLiteral("linuxsys.accelerometer");
+    const QStringList extra { QStringLiteral("--extra-backend") };
+
+    const QStringList both { ours, QStringLiteral("test.accelerometer") };
+
+    QTest::newRow("only accelerometer backend")
+        << true << QStringList() << false << QStringList(ours) << ours;
+    QTest::newRow("explicit identifier")
+        << true << extra + QStringList { QStringLiteral("--identifier"), ours } << false << both
+        << ours;
+    QTest::newRow("configured default") << true << extra << true << both << ours;
+    QTest::newRow("without configuration the first registered wins")
+        << true << extra << false << both << QStringLiteral("test.accelerometer");
+    QTest::newRow("no sample file configured")
+        << false << QStringList() << false << QStringList() << QStringLiteral("none");
+}
+
+void tst_PluginLoading::binding()
+{
+    QFETCH(bool, sampleFile);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, configuredDefault);
+    QFETCH(QStringList, backends);
+    QFETCH(QString, bound);
+
+    QProcessEnvironment environment = hostEnvironment();
+    const QTemporaryDir config;
+    const QTemporaryDir userConfig;
+    environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), config.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), userConfig.path());
+    if (configuredDefault) {
+        QVERIFY(QDir(config.path()).mkdir(QStringLiteral("QtProject")));
+        QFile conf(config.filePath(QStringLiteral("QtProject/Sensors.conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[Default]\nQAccelerometer = linuxsys.accelerometer\n");
+    }
+    const SampleFile file("1,2,3\n");
+    if (sampleFile)
+        environment.insert(QStringLiteral("QT_ACCEL_FILEPATH"), file.path());
+
+    const HostRun run = runHost(arguments, environment);
+    QCOMPARE(run.exitCode, bound == QLatin1String("none") ? 2 : 0);
+    const QString listed = run.lines.value(QStringLiteral("backends")).value(0);
+    QStringList registered = listed.isEmpty() ? QStringList() : listed.split(QLatin1Char(','));
+    registered.sort();
+    QCOMPARE(registered, backends);
+    QCOMPARE(run.lines.value(QStringLiteral("bound")), QStringList(bound));
+}
+
+void tst_PluginLoading::readingsReachTheApplication()
+{
+    const SampleFile file("(12,-34,980)\n");
+    QProcessEnvironment environment = hostEnvironment();
+    environment.insert(QStringLiteral("QT_ACCEL_FILEPATH"), file.path());
+    environment.insert(QStringLiteral("QT_ACCEL_DATADIVISOR"), QStringLiteral("2"));
+
+    const HostRun run = runHost({ QStringLiteral("--readings"), QStringLiteral("3") }, environment);
+    QCOMPARE(run.exitCode, 0);
+    const QStringList readings = run.lines.value(QStringLiteral("reading"));
+    QCOMPARE(readings.size(), 3);
+    quint64 previous = 0;
+    for (const QString &reading : readings) {
+        const QStringList fields = reading.split(QLatin1Char(' '));
+        QCOMPARE(
+            fields.mid(1),
+            QStringList({ QStringLiteral("-6"), QStringLiteral("17"), QStringLiteral("-490") }));
+        QVERIFY(fields.first().toULongLong() > previous);
+        previous = fields.first().toULongLong();
+    }
+}
+
+void tst_PluginLoading::startFailureReachesTheApplication()
+{
+    const QTemporaryDir dir;
+    QProcessEnvironment environment = hostEnvironment();
+    environment.insert(QStringLiteral("QT_ACCEL_FILEPATH"), dir.filePath(QStringLiteral("none")));
+
+    const HostRun run = runHost({ QStringLiteral("--readings"), QStringLiteral("1") }, environment);
+    QCOMPARE(run.exitCode, 3);
+    QCOMPARE(run.lines.value(QStringLiteral("error")), QStringList(QString::number(ENOENT)));
+    QCOMPARE(run.lines.value(QStringLiteral("started")), QStringList(QStringLiteral("no")));
+    QCOMPARE(run.errors.trimmed(),
+             QByteArray("Could not open file ") + QByteArray(strerror(ENOENT)));
+}
+
+QTEST_GUILESS_MAIN(tst_PluginLoading)
+#include "tst_pluginloading.moc"

@@ -1,0 +1,176 @@
+#include "samplelineparser.h"
+
+#include <QtTest>
+
+#include <cmath>
+
+class tst_SampleLineParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void delimiterWhitespace_data();
+    void delimiterWhitespace();
+};
+
+namespace {
+
+// A first line of exactly `length` bytes, "1,2," and zeros, whose last byte is `last`.
+QByteArray lineEndingIn(int length, char last)
+{
+    QByteArray line("1,2,");
+    line += QByteArray(length - line.size() - 1, '0');
+    line += last;
+    return line;
+}
+
+} // namespace
+
+void tst_SampleLineParser::parse_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("delimiter");
+    QTest::addColumn<float>("divisor");
+    QTest::addColumn<bool>("hasReading");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    QTest::addColumn<double>("z");
+
+    const QString comma = QStringLiteral(",");
+    const QString blank = QStringLiteral(" ");
+
+    QTest::newRow("parentheses") << QByteArray("(12,-34,980)\n") << comma << 1.f << true << -12.
+                                 << 34. << -980.;
+    QTest::newRow("bare") << QByteArray("12,-34,980\n") << comma << 1.f << true << -12. << 34.
+                          << -980.;
+    QTest::newRow("brackets, divisor 4")
+        << QByteArray("[12,-34,980]\n") << comma << 4.f << true << -3. << 8.5 << -245.;
+    QTest::newRow("runs of blanks, blank delimiter")
+        << QByteArray("  12   -34  980 \n") << blank << 1.f << true << -12. << 34. << -980.;
+    QTest::newRow("leading minus kept, zero negated")
+        << QByteArray("-5,0,9\n") << comma << 1.f << true << 5. << -0. << -9.;
+    QTest::newRow("one wrapping character per end only")
+        << QByteArray("((1,2,3))\n") << comma << 1.f << true << -0. << -2. << -0.;
+    QTest::newRow("fourth field ignored")
+        << QByteArray("1,2,3,4\n") << comma << 1.f << true << -1. << -2. << -3.;
+    QTest::newRow("divisor -1 cancels the negation")
+        << QByteArray("1,2,3\n") << comma << -1.f << true << 1. << 2. << 3.;
+    QTest::newRow("negative divisor, fractions")
+        << QByteArray("10,-20,30\n") << comma << -4.f << true << 2.5 << -5. << 7.5;
+    QTest::newRow("leading point begins a number")
+        << QByteArray(".5,1,2\n") << comma << 1.f << true << -0.5 << -1. << -2.;
+    QTest::newRow("leading plus begins a number")
+        << QByteArray("+5,1,2\n") << comma << 1.f << true << -5. << -1. << -2.;
+    QTest::newRow("empty delimiter splits before every character")
+        << QByteArray("(12,-34,980)\n") << QString() << 1.f << true << -0. << -1. << -2.;
+    QTest::newRow("tab separated, tab delimiter")
+        << QByteArray("1\t2\t3\n") << QStringLiteral("\t") << 1.f << true << -1. << -2. << -3.;
+    QTest::newRow("empty line") << QByteArray() << comma << 1.f << false << 0. << 0. << 0.;
+    QTest::newRow("lone line feed") << QByteArray("\n") << comma << 1.f << false << 0. << 0. << 0.;
+
+    QTest::newRow("CR LF") << QByteArray("(1,2,3)\r\n") << comma << 1.f << true << -1. << -2.
+                           << -3.;
+    QTest::newRow("CR only: one line")
+        << QByteArray("1,2,3\r4,5,6\r") << comma << 1.f << true << -1. << -2. << -0.;
+    QTest::newRow("second line ignored")
+        << QByteArray("1,2,3\n4,5,6\n") << comma << 1.f << true << -1. << -2. << -3.;
+    QTest::newRow("NUL ends the line")
+        << QByteArray("1,2,3\0,9\n", 9) << comma << 1.f << true << -1. << -2. << -3.;
+    QTest::newRow("NUL leaves two fields")
+        << QByteArray("1,2\0,3\n", 7) << comma << 1.f << false << 0. << 0. << 0.;
+    QTest::newRow("NUL first") << QByteArray("\0"
+                                             "1,2,3\n",
+                                             7)
+                               << comma << 1.f << false << 0. << 0. << 0.;
+    QTest::newRow("blanks and tabs inside")
+        << QByteArray("( 1 ,\t2 ,  3 )\n") << comma << 1.f << true << -1. << -2. << -3.;
+    QTest::newRow("several-character delimiter")
+        << QByteArray("1::-2::3\n") << QStringLiteral("::") << 1.f << true << -1. << 2. << -3.;
+    QTest::newRow("empty fields kept")
+        << QByteArray("1;;2;;3\n") << QStringLiteral(";") << 1.f << true << -1. << -0. << -2.;
+    QTest::newRow("non-ASCII delimiter")
+        << QByteArray("1\xc2\xa7"
+                      "2\xc2\xa7"
+                      "3\n")
+        << QStringLiteral("\u00a7") << 1.f << true << -1. << -2. << -3.;
+    QTest::newRow("delimiter with whitespace, matched as simplified")
+        << QByteArray("1,  2,\t3\n") << QStringLiteral(",\t") << 1.f << true << -1. << -2. << -3.;
+    QTest::newRow("non-number field")
+        << QByteArray("1,x,3\n") << comma << 1.f << true << -1. << -0. << -3.;
+    QTest::newRow("fewer than three fields")
+        << QByteArray("1,2\n") << comma << 1.f << false << 0. << 0. << 0.;
+    QTest::newRow("one field") << QByteArray("7\n") << comma << 1.f << false << 0. << 0. << 0.;
+    QTest::newRow("delimiter not in line")
+        << QByteArray("1,2,3\n") << QStringLiteral(";") << 1.f << false << 0. << 0. << 0.;
+    QTest::newRow("only whitespace")
+        << QByteArray(" \t \r\n") << comma << 1.f << false << 0. << 0. << 0.;
+    QTest::newRow("single wrapping character")
+        << QByteArray("(\n") << comma << 1.f << false << 0. << 0. << 0.;
+    QTest::newRow("wrapping pair only")
+        << QByteArray("()\n") << comma << 1.f << false << 0. << 0. << 0.;
+
+    // Only the first 4096 bytes of a line count.
+    QTest::newRow("4095 bytes and line feed") << lineEndingIn(4095, '7') + '\n'
+                                              << comma << 1.f << true << -1. << -2. << -7.;
+    QTest::newRow("4096 bytes") << lineEndingIn(4096, '7') << comma << 1.f << true << -1. << -2.
+                                << -7.;
+    QTest::newRow("4096 bytes and line feed") << lineEndingIn(4096, '7') + '\n'
+                                              << comma << 1.f << true << -1. << -2. << -7.;
+    QTest::newRow("4097 bytes: last byte cut") << lineEndingIn(4097, '7') + '\n'
+                                               << comma << 1.f << true << -1. << -2. << -0.;
+    QTest::newRow("5000 bytes, extra fields beyond the limit")
+        << QByteArray("1,2,3") + QByteArray(",4").repeated(2497) + '\n'
+        << comma << 1.f << true << -1. << -2. << -3.;
+    QTest::newRow("5000 bytes, blanks beyond the limit")
+        << QByteArray("(1,2,3") + QByteArray(4992, ' ') + ")\n"
+        << comma << 1.f << true << -1. << -2. << -3.;
+}
+
+void tst_SampleLineParser::parse()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, delimiter);
+    QFETCH(float, divisor);
+    QFETCH(bool, hasReading);
+
+    const std::optional<AccelerationValues> values
+        = SampleLineParser(delimiter, divisor).parse(line);
+    QCOMPARE(values.has_value(), hasReading);
+    if (!hasReading)
+        return;
+
+    QFETCH(double, x);
+    QFETCH(double, y);
+    QFETCH(double, z);
+    QCOMPARE(values->x, x);
+    QCOMPARE(values->y, y);
+    QCOMPARE(values->z, z);
+    // A parsed zero is negated too: compare the sign bits as well.
+    QCOMPARE(std::signbit(values->x), std::signbit(x));
+    QCOMPARE(std::signbit(values->y), std::signbit(y));
+    QCOMPARE(std::signbit(values->z), std::signbit(z));
+}
+
+void tst_SampleLineParser::delimiterWhitespace_data()
+{
+    QTest::addColumn<QString>("delimiter");
+    QTest::addColumn<QString>("normalised");
+
+    QTest::newRow("no whitespace") << QStringLiteral(";:") << QStringLiteral(";:");
+    QTest::newRow("tab") << QStringLiteral("\t") << QStringLiteral(" ");
+    QTest::newRow("inner run") << QStringLiteral(",\t \t,") << QStringLiteral(", ,");
+    QTest::newRow("ends kept, not trimmed") << QStringLiteral("  ;\n") << QStringLiteral(" ; ");
+    QTest::newRow("line break") << QStringLiteral("\r\n") << QStringLiteral(" ");
+}
+
+void tst_SampleLineParser::delimiterWhitespace()
+{
+    QFETCH(QString, delimiter);
+    QFETCH(QString, normalised);
+    QCOMPARE(SampleLineParser(delimiter, 1).delimiter(), normalised);
+}
+
+QTEST_APPLESS_MAIN(tst_SampleLineParser)
+#include "tst_samplelineparser.moc"
