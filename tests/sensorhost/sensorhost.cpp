@@ -4,8 +4,10 @@
 #include <QAccelerometer>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QSensorBackend>
 #include <QSensorBackendFactory>
+#include <QSensorGesture>
 #include <QSensorManager>
 #include <QTextStream>
 #include <QTimer>
@@ -39,6 +41,20 @@ public:
     }
 };
 
+// Prints each gesture the framework recognises, and stops at the first.
+class GestureReporter : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void report(const QString &gesture)
+    {
+        std::printf("detected: %s\n", qPrintable(gesture));
+        std::fflush(stdout);
+        QCoreApplication::exit(0);
+    }
+};
+
 QByteArray joined(const QList<QByteArray> &list)
 {
     QByteArray result;
@@ -64,10 +80,25 @@ int main(int argc, char *argv[])
     const QCommandLineOption readingsOption(QStringLiteral("readings"),
                                             QStringLiteral("Start and print this many readings."),
                                             QStringLiteral("n"), QStringLiteral("0"));
-    parser.addOptions({ pluginsOption, extraOption, identifierOption, readingsOption });
+    const QCommandLineOption gestureOption(QStringLiteral("gesture"),
+                                           QStringLiteral("Wait for this sensor gesture."),
+                                           QStringLiteral("id"));
+    parser.addOptions(
+        { pluginsOption, extraOption, identifierOption, readingsOption, gestureOption });
     parser.process(app);
 
     QCoreApplication::setLibraryPaths({ parser.value(pluginsOption) });
+
+    if (parser.isSet(gestureOption)) {
+        // The gesture recognisers come from Qt's own plugin folder.
+        QCoreApplication::addLibraryPath(QLibraryInfo::location(QLibraryInfo::PluginsPath));
+        QSensorGesture gesture({ parser.value(gestureOption) });
+        GestureReporter reporter;
+        QObject::connect(&gesture, SIGNAL(detected(QString)), &reporter, SLOT(report(QString)));
+        gesture.startDetection();
+        QTimer::singleShot(20000, &app, [&] { app.exit(4); });
+        return app.exec();
+    }
 
     QTextStream out(stdout);
     SilentAccelerometerFactory extraFactory;
@@ -108,3 +139,5 @@ int main(int argc, char *argv[])
     QTimer::singleShot(20000, &app, [&] { app.exit(4); });
     return app.exec();
 }
+
+#include "sensorhost.moc"

@@ -1,0 +1,324 @@
+// The monitor against the feeder, as a user runs them: separate processes, the plugin loaded by
+// the framework from the build's plugin folder.
+
+#include "samplefile.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+class tst_Tools : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void replayedValuesArrive_data();
+    void replayedValuesArrive();
+    void errors_data();
+    void errors();
+    void feederStopsOnTermination_data();
+    void feederStopsOnTermination();
+    void shakeIsRecognised();
+};
+
+namespace {
+
+struct Reading
+{
+    quint64 timestamp;
+    double x, y, z;
+};
+
+QProcessEnvironment toolEnvironment(const QString &sampleFile)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_ACCEL_DELIMITER"));
+    environment.remove(QStringLiteral("QT_SENSORS_LOAD_PLUGINS"));
+    environment.insert(QStringLiteral("QT_PLUGIN_PATH"),
+                       qEnvironmentVariable("SENSOR_PLUGINS_DIR"));
+    environment.insert(QStringLiteral("QT_ACCEL_DATADIVISOR"), QStringLiteral("1000"));
+    if (sampleFile.isEmpty())
+        environment.remove(QStringLiteral("QT_ACCEL_FILEPATH"));
+    else
+        environment.insert(QStringLiteral("QT_ACCEL_FILEPATH"), sampleFile);
+    return environment;
+}
+
+// Ends a child that is still running. Never signals a process id we do not know: under
+// emulation it can read -1, which would reach every process.
+void endProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    if (process.processId() > 0)
+        process.kill();
+    process.waitForFinished();
+}
+
+struct ProcessDeleter
+{
+    void operator()(QProcess *process) const
+    {
+        endProcess(*process);
+        delete process;
+    }
+};
+using Process = std::unique_ptr<QProcess, ProcessDeleter>;
+
+Process startTool(const char *variable, const QStringList &arguments,
+                  const QProcessEnvironment &environment)
+{
+    Process process(new QProcess);
+    process->setProcessEnvironment(environment);
+    process->start(qEnvironmentVariable(variable), arguments);
+    process->waitForStarted();
+    return process;
+}
+
+// Waits for the feeder's first line, so that the monitor never starts on an empty file.
+bool waitForContent(const QString &path)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 20000) {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.size() > 0)
+            return true;
+        QTest::qWait(20);
+    }
+    return false;
+}
+
+// The backend computes in single precision.
+bool matches(const Reading &reading, const QVector<double> &row)
+{
+    return qAbs(reading.x - row[0]) < 1e-5 && qAbs(reading.y - row[1]) < 1e-5
+        && qAbs(reading.z - row[2]) < 1e-5;
+}
+
+QMap<QString, QString> summaryOf(const QByteArray &errors)
+{
+    QMap<QString, QString> summary;
+    for (const QByteArray &line : errors.split('\n')) {
+        const int colon = line.indexOf(": ");
+        if (colon > 0)
+            summary.insert(QString::fromUtf8(line.left(colon)),
+                           QString::fromUtf8(line.mid(colon + 2)));
+    }
+    return summary;
+}
+
+QVector<Reading> readingsOf(const QByteArray &output, const QString &format, QString *problem)
+{
+    QVector<Reading> readings;
+    QList<QByteArray> lines = output.split('\n');
+    if (lines.last().isEmpty())
+        lines.removeLast();
+    if (format == QLatin1String("csv")) {
+        if (lines.isEmpty() || lines.takeFirst() != "timestamp_us,x,y,z")
+            *problem = QStringLiteral("no CSV header");
+        for (const QByteArray &line : lines) {
+            const QList<QByteArray> fields = line.split(',');
+            if (fields.size() != 4) {
+                *problem = QStringLiteral("bad CSV line: ") + QString::fromUtf8(line);
+                break;
+            }
+            readings.append({ fields[0].toULongLong(), fields[1].toDouble(), fields[2].toDouble(),
+                              fields[3].toDouble() });
+        }
+    } else {
+        for (const QByteArray &line : lines) {
+            const QJsonObject object = QJsonDocument::fromJson(line).object();
+            if (object.size() != 4) {
+                *problem = QStringLiteral("bad JSON line: ") + QString::fromUtf8(line);
+                break;
+            }
+            readings.append({ quint64(object.value(QStringLiteral("timestamp_us")).toDouble()),
+                              object.value(QStringLiteral("x")).toDouble(),
+                              object.value(QStringLiteral("y")).toDouble(),
+                              object.value(QStringLiteral("z")).toDouble() });
+        }
+    }
+    return readings;
+}
+
+} // namespace
+
+void tst_Tools::replayedValuesArrive_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("feedFormat");
+
+    QTest::newRow("csv") << QStringLiteral("csv") << QStringList();
+    QTest::newRow("json, brackets and semicolons")
+        << QStringLiteral("json")
+        << QStringList { QStringLiteral("--wrap"), QStringLiteral("brackets"),
+                         QStringLiteral("--delimiter"), QStringLiteral(";") };
+}
+
+void tst_Tools::replayedValuesArrive()
+{
+    QFETCH(QString, format);
+    QFETCH(QStringList, feedFormat);
+
+    const SampleFile replay("t_seconds,x,y,z\n0,1,2,3\n0.4,-4.5,6,-7.25\n0.8,0.125,-9.807,10\n",
+                            QStringLiteral("replay.csv"));
+    const QVector<QVector<double>> rows { { 1, 2, 3 }, { -4.5, 6, -7.25 }, { 0.125, -9.807, 10 } };
+    const QString sample = replay.folder() + QStringLiteral("/sample");
+    QProcessEnvironment environment = toolEnvironment(sample);
+    if (feedFormat.contains(QStringLiteral(";")))
+        environment.insert(QStringLiteral("QT_ACCEL_DELIMITER"), QStringLiteral(";"));
+
+    Process feeder = startTool(
+        "ACCEL_FEED",
+        QStringList { sample, QStringLiteral("--replay"), replay.path(), QStringLiteral("--loop") }
+            + feedFormat,
+        environment);
+    QVERIFY(waitForContent(sample));
+    Process monitor
+        = startTool("ACCEL_MONITOR",
+                    { QStringLiteral("--format"), format, QStringLiteral("--rate"),
+                      QStringLiteral("50"), QStringLiteral("--duration"), QStringLiteral("3") },
+                    environment);
+    QVERIFY(monitor->waitForFinished(60000));
+    QCOMPARE(monitor->exitCode(), 0);
+
+    QString problem;
+    const QVector<Reading> readings
+        = readingsOf(monitor->readAllStandardOutput(), format, &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(readings.size() > 10);
+
+    // Every reading is one of the rows, and the rows come round in their order.
+    int previousRow = -1;
+    QSet<int> seen;
+    for (const Reading &reading : readings) {
+        int row = 0;
+        while (row < rows.size() && !matches(reading, rows[row]))
+            ++row;
+        QVERIFY2(
+            row < rows.size(),
+            qPrintable(QStringLiteral("%1 %2 %3").arg(reading.x).arg(reading.y).arg(reading.z)));
+        if (previousRow >= 0 && row != previousRow)
+            QCOMPARE(row, (previousRow + 1) % int(rows.size()));
+        previousRow = row;
+        seen.insert(row);
+    }
+    QCOMPARE(seen.size(), rows.size());
+
+    const QMap<QString, QString> summary = summaryOf(monitor->readAllStandardError());
+    QCOMPARE(summary.value(QStringLiteral("readings")), QString::number(readings.size()));
+    QCOMPARE(summary.value(QStringLiteral("first timestamp")),
+             QStringLiteral("%1 us").arg(readings.first().timestamp));
+    QCOMPARE(summary.value(QStringLiteral("last timestamp")),
+             QStringLiteral("%1 us").arg(readings.last().timestamp));
+    const double meanRate = (readings.size() - 1) * 1e6
+        / double(readings.last().timestamp - readings.first().timestamp);
+    QCOMPARE(summary.value(QStringLiteral("mean rate")),
+             QStringLiteral("%1 Hz").arg(meanRate, 0, 'f', 2));
+}
+
+void tst_Tools::errors_data()
+{
+    QTest::addColumn<bool>("configured");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("messages");
+
+    QTest::newRow("no backend") << false << QStringList() << 2
+                                << QStringList { QStringLiteral("no accelerometer backend: "
+                                                                "QT_ACCEL_FILEPATH must name") };
+    QTest::newRow("unknown identifier")
+        << true << QStringList { QStringLiteral("--identifier"), QStringLiteral("nothing.here") }
+        << 2
+        << QStringList { QStringLiteral("no accelerometer backend named 'nothing.here'; there are: "
+                                        "linuxsys.accelerometer") };
+    QTest::newRow("missing file")
+        << true << QStringList() << 4
+        << QStringList { QStringLiteral("Could not open file No such file or directory"),
+                         QStringLiteral("the sensor could not start: No such file or directory") };
+    QTest::newRow("rate not offered")
+        << true << QStringList { QStringLiteral("--rate"), QStringLiteral("500") } << 3
+        << QStringList { QStringLiteral(
+               "500 Hz is not offered by linuxsys.accelerometer, which offers 1 to 100 Hz") };
+    QTest::newRow("unknown format")
+        << true << QStringList { QStringLiteral("--format"), QStringLiteral("xml") } << 1
+        << QStringList { QStringLiteral("unknown format 'xml'") };
+}
+
+void tst_Tools::errors()
+{
+    QFETCH(bool, configured);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, messages);
+
+    const QTemporaryDir dir;
+    Process monitor = startTool(
+        "ACCEL_MONITOR", arguments,
+        toolEnvironment(configured ? dir.filePath(QStringLiteral("missing")) : QString()));
+    QVERIFY(monitor->waitForFinished(60000));
+    QCOMPARE(monitor->exitCode(), exitCode);
+    const QString errors = QString::fromUtf8(monitor->readAllStandardError());
+    for (const QString &message : messages)
+        QVERIFY2(errors.contains(message), qPrintable(errors));
+    QCOMPARE(monitor->readAllStandardOutput(), QByteArray());
+}
+
+void tst_Tools::feederStopsOnTermination_data()
+{
+    QTest::addColumn<bool>("interrupt");
+    QTest::newRow("SIGTERM") << false;
+    QTest::newRow("SIGINT") << true;
+}
+
+void tst_Tools::feederStopsOnTermination()
+{
+    QFETCH(bool, interrupt);
+
+    const QTemporaryDir dir;
+    const QString sample = dir.filePath(QStringLiteral("sample"));
+    Process feeder
+        = startTool("ACCEL_FEED", { sample, QStringLiteral("--pattern"), QStringLiteral("tilt") },
+                    toolEnvironment(sample));
+    QVERIFY(waitForContent(sample));
+    if (feeder->processId() <= 0)
+        QSKIP("the child's process id is unknown here");
+    ::kill(pid_t(feeder->processId()), interrupt ? SIGINT : SIGTERM);
+    QVERIFY(feeder->waitForFinished(20000));
+    QCOMPARE(feeder->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(feeder->exitCode(), 0);
+
+    // The file holds one whole line.
+    QFile file(sample);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    QVERIFY(content.startsWith('(') && content.endsWith(")\n"));
+    QCOMPARE(content.count('\n'), 1);
+}
+
+void tst_Tools::shakeIsRecognised()
+{
+    const QTemporaryDir dir;
+    const QString sample = dir.filePath(QStringLiteral("sample"));
+    const QProcessEnvironment environment = toolEnvironment(sample);
+    Process feeder
+        = startTool("ACCEL_FEED", { sample, QStringLiteral("--pattern"), QStringLiteral("shake") },
+                    environment);
+    QVERIFY(waitForContent(sample));
+    Process host
+        = startTool("SENSORHOST",
+                    { QStringLiteral("--plugins"), qEnvironmentVariable("SENSOR_PLUGINS_DIR"),
+                      QStringLiteral("--gesture"), QStringLiteral("QtSensors.shake") },
+                    environment);
+    QVERIFY(host->waitForFinished(60000));
+    QCOMPARE(host->readAllStandardOutput(), QByteArray("detected: shake\n"));
+    QCOMPARE(host->exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_Tools)
+#include "tst_tools.moc"

@@ -1,0 +1,155 @@
+// accel-feed: plays a simulated device into a sample file, so that applications using the
+// accelerometer backend can be tried without hardware.
+
+#include "motionpattern.h"
+#include "samplefilewriter.h"
+#include "samplelineformatter.h"
+#include "terminationwatcher.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+int fail(const QString &message, int exitCode = 1)
+{
+    std::fprintf(stderr, "accel-feed: %s\n", qPrintable(message));
+    return exitCode;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("accel-feed"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Writes simulated accelerometer samples into FILE, rewriting its first line in place.\n"
+        "Point the backend at it: QT_ACCEL_FILEPATH=FILE QT_ACCEL_DATADIVISOR=<units>."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The sample file."));
+    const QCommandLineOption patternOption(QStringLiteral("pattern"),
+                                           QStringLiteral("still, tilt or shake (default still)."),
+                                           QStringLiteral("name"), QStringLiteral("still"));
+    const QCommandLineOption replayOption(
+        QStringLiteral("replay"),
+        QStringLiteral("Play the rows t_seconds,x,y,z (m/s²) of a CSV file."),
+        QStringLiteral("csv"));
+    const QCommandLineOption loopOption(QStringLiteral("loop"),
+                                        QStringLiteral("Start the replay again at its end."));
+    const QCommandLineOption rateOption(QStringLiteral("rate"),
+                                        QStringLiteral("Samples per second (default 100)."),
+                                        QStringLiteral("hz"), QStringLiteral("100"));
+    const QCommandLineOption durationOption(QStringLiteral("duration"),
+                                            QStringLiteral("Stop after this many seconds."),
+                                            QStringLiteral("seconds"));
+    const QCommandLineOption wrapOption(
+        QStringLiteral("wrap"),
+        QStringLiteral("parentheses, brackets or none (default parentheses)."),
+        QStringLiteral("style"), QStringLiteral("parentheses"));
+    const QCommandLineOption delimiterOption(QStringLiteral("delimiter"),
+                                             QStringLiteral("Text between the fields (default ,)."),
+                                             QStringLiteral("text"), QStringLiteral(","));
+    const QCommandLineOption unitsOption(
+        QStringLiteral("units"),
+        QStringLiteral("Raw units per m/s², the divisor the backend uses (default 1000)."),
+        QStringLiteral("n"), QStringLiteral("1000"));
+    parser.addOptions({ patternOption, replayOption, loopOption, rateOption, durationOption,
+                        wrapOption, delimiterOption, unitsOption });
+    parser.process(app);
+
+    if (parser.positionalArguments().size() != 1)
+        return fail(QStringLiteral("name one sample file (see --help)"));
+    const QString path = parser.positionalArguments().first();
+
+    std::optional<MotionPattern> pattern;
+    if (parser.isSet(replayOption)) {
+        QFile csv(parser.value(replayOption));
+        if (!csv.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("%1: %2").arg(csv.fileName(), csv.errorString()));
+        QString error;
+        pattern = MotionPattern::replay(csv, parser.isSet(loopOption), &error);
+        if (!pattern)
+            return fail(QStringLiteral("%1: %2").arg(csv.fileName(), error));
+    } else {
+        const QString name = parser.value(patternOption);
+        if (name == QLatin1String("still"))
+            pattern = MotionPattern::still();
+        else if (name == QLatin1String("tilt"))
+            pattern = MotionPattern::tilt();
+        else if (name == QLatin1String("shake"))
+            pattern = MotionPattern::shake();
+        else
+            return fail(QStringLiteral("unknown pattern '%1': still, tilt or shake").arg(name));
+    }
+
+    bool ok = false;
+    const int rate = parser.value(rateOption).toInt(&ok);
+    if (!ok || rate < 1 || rate > 1000)
+        return fail(QStringLiteral("--rate takes 1 to 1000 samples per second"));
+    const int units = parser.value(unitsOption).toInt(&ok);
+    if (!ok || units == 0)
+        return fail(QStringLiteral("--units takes a whole number other than 0"));
+    double duration = -1;
+    if (parser.isSet(durationOption)) {
+        duration = parser.value(durationOption).toDouble(&ok);
+        if (!ok || duration < 0)
+            return fail(QStringLiteral("--duration takes a number of seconds"));
+    }
+
+    const QString wrap = parser.value(wrapOption);
+    SampleLineFormatter::Wrapping wrapping;
+    if (wrap == QLatin1String("parentheses"))
+        wrapping = SampleLineFormatter::Wrapping::Parentheses;
+    else if (wrap == QLatin1String("brackets"))
+        wrapping = SampleLineFormatter::Wrapping::Brackets;
+    else if (wrap == QLatin1String("none"))
+        wrapping = SampleLineFormatter::Wrapping::None;
+    else
+        return fail(
+            QStringLiteral("unknown wrapping '%1': parentheses, brackets or none").arg(wrap));
+    const SampleLineFormatter formatter(wrapping, parser.value(delimiterOption), units);
+
+    SampleFileWriter writer(path);
+    if (!writer.isOpen())
+        return fail(QStringLiteral("%1: %2").arg(path, writer.errorString()));
+
+    int exitCode = 0;
+    QElapsedTimer clock;
+    const auto writeSample = [&] {
+        const double seconds = clock.nsecsElapsed() / 1e9;
+        const std::optional<Acceleration> acceleration = pattern->at(seconds);
+        if (!acceleration || (duration >= 0 && seconds >= duration)) {
+            app.quit();
+            return;
+        }
+        if (!writer.write(formatter.format(acceleration->x, acceleration->y, acceleration->z))) {
+            exitCode = fail(QStringLiteral("%1: %2").arg(path, writer.errorString()));
+            app.quit();
+        }
+    };
+
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(1000 / rate);
+    QObject::connect(&ticker, &QTimer::timeout, &app, writeSample);
+    TerminationWatcher termination;
+    QObject::connect(&termination, &TerminationWatcher::terminationRequested, &app,
+                     &QCoreApplication::quit);
+
+    std::fprintf(stderr,
+                 "accel-feed: writing to %s at %d Hz; read it with QT_ACCEL_DATADIVISOR=%d\n",
+                 qPrintable(path), rate, units);
+    clock.start();
+    QTimer::singleShot(0, &app, writeSample);
+    ticker.start();
+    app.exec();
+    return exitCode;
+}

@@ -1,0 +1,54 @@
+#ifndef MOTIONPATTERN_H
+#define MOTIONPATTERN_H
+
+#include <QString>
+#include <QVector>
+
+#include <optional>
+
+class QIODevice;
+
+struct Acceleration
+{
+    double x;
+    double y;
+    double z;
+};
+
+// What a simulated device feels over time, in m/s² along the reading's axes.
+class MotionPattern
+{
+public:
+    static constexpr double standardGravity = 9.80665;
+
+    // Lying flat on its back: gravity on z only.
+    static MotionPattern still();
+    // A slow rotation through pitch and roll.
+    static MotionPattern tilt();
+    // Hard, fast strokes along x, as a hand shaking the device.
+    static MotionPattern shake();
+    // Rows of "t_seconds,x,y,z"; a first line that is not numeric is taken for a header.
+    static std::optional<MotionPattern> replay(QIODevice &csv, bool loop, QString *error);
+
+    // Nothing once a replay without looping has passed its last row.
+    std::optional<Acceleration> at(double seconds) const;
+
+private:
+    enum class Kind { Still, Tilt, Shake, Replay };
+    struct Row
+    {
+        double seconds;
+        Acceleration acceleration;
+    };
+
+    explicit MotionPattern(Kind kind)
+        : m_kind(kind)
+    { }
+    std::optional<Acceleration> replayAt(double seconds) const;
+
+    Kind m_kind;
+    QVector<Row> m_rows;
+    bool m_loop = false;
+};
+
+#endif

@@ -1,0 +1,29 @@
+#include "samplelineformatter.h"
+
+#include <QtMath>
+
+SampleLineFormatter::SampleLineFormatter(Wrapping wrapping, const QString &delimiter,
+                                         int unitsPerMs2)
+    : m_delimiter(delimiter.toUtf8())
+    , m_unitsPerMs2(unitsPerMs2)
+{
+    switch (wrapping) {
+    case Wrapping::Parentheses:
+        m_opening = "(";
+        m_closing = ")";
+        break;
+    case Wrapping::Brackets:
+        m_opening = "[";
+        m_closing = "]";
+        break;
+    case Wrapping::None:
+        break;
+    }
+}
+
+QByteArray SampleLineFormatter::format(double x, double y, double z) const
+{
+    const auto raw
+        = [this](double value) { return QByteArray::number(qRound64(-value * m_unitsPerMs2)); };
+    return m_opening + raw(x) + m_delimiter + raw(y) + m_delimiter + raw(z) + m_closing + '\n';
+}

@@ -1,0 +1,25 @@
+#ifndef GAUGEVIEW_H
+#define GAUGEVIEW_H
+
+#include <QString>
+#include <QtGlobal>
+
+// A live view for a terminal: one bar per axis on the sensor's full scale, the attitude and the
+// rate. Each frame moves the cursor back over the previous one and draws over it.
+class GaugeView
+{
+public:
+    static constexpr double fullScale = 22.418;
+
+    explicit GaugeView(const QString &title);
+
+    QString frame(qreal x, qreal y, qreal z, double rate);
+    // Puts the cursor back as it was.
+    QString finish() const;
+
+private:
+    QString m_title;
+    bool m_drawn = false;
+};
+
+#endif

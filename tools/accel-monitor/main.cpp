@@ -1,0 +1,187 @@
+// accel-monitor: shows what an application gets from its accelerometer, bound by the framework
+// the ordinary way.
+
+#include "gaugeview.h"
+#include "readingformatter.h"
+#include "readingstatistics.h"
+#include "terminationwatcher.h"
+
+#include <QAccelerometer>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+enum ExitCode { Success = 0, UsageError = 1, NoBackend = 2, RateNotOffered = 3, StartFailed = 4 };
+
+int fail(const QString &message, int exitCode)
+{
+    std::fprintf(stderr, "accel-monitor: %s\n", qPrintable(message));
+    return exitCode;
+}
+
+QString rangesText(const qrangelist &ranges)
+{
+    QStringList texts;
+    for (const qrange &range : ranges)
+        texts.append(QStringLiteral("%1 to %2 Hz").arg(range.first).arg(range.second));
+    return texts.join(QStringLiteral(", "));
+}
+
+bool offers(const qrangelist &ranges, int rate)
+{
+    for (const qrange &range : ranges) {
+        if (rate >= range.first && rate <= range.second)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("accel-monitor"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Prints the readings of an accelerometer as they arrive, then a summary on standard "
+        "error.\n"
+        "Exit status: 0 done, 1 usage, 2 no accelerometer backend, 3 rate not offered, "
+        "4 the sensor could not start."));
+    parser.addHelpOption();
+    const QCommandLineOption rateOption(QStringLiteral("rate"),
+                                        QStringLiteral("Readings per second to ask for."),
+                                        QStringLiteral("hz"));
+    const QCommandLineOption countOption(QStringLiteral("count"),
+                                         QStringLiteral("Stop after this many readings."),
+                                         QStringLiteral("n"));
+    const QCommandLineOption durationOption(QStringLiteral("duration"),
+                                            QStringLiteral("Stop after this many seconds."),
+                                            QStringLiteral("seconds"));
+    const QCommandLineOption identifierOption(
+        QStringLiteral("identifier"),
+        QStringLiteral("Backend to bind, e.g. linuxsys.accelerometer."), QStringLiteral("id"));
+    const QCommandLineOption formatOption(QStringLiteral("format"),
+                                          QStringLiteral("text, csv or json (default text)."),
+                                          QStringLiteral("format"), QStringLiteral("text"));
+    const QCommandLineOption gaugeOption(
+        QStringLiteral("gauge"),
+        QStringLiteral("A live view redrawn in place (on a terminal; elsewhere plain lines)."));
+    parser.addOptions(
+        { rateOption, countOption, durationOption, identifierOption, formatOption, gaugeOption });
+    parser.process(app);
+
+    ReadingFormatter::Format format;
+    const QString formatName = parser.value(formatOption);
+    if (formatName == QLatin1String("text"))
+        format = ReadingFormatter::Format::Text;
+    else if (formatName == QLatin1String("csv"))
+        format = ReadingFormatter::Format::Csv;
+    else if (formatName == QLatin1String("json"))
+        format = ReadingFormatter::Format::Json;
+    else
+        return fail(QStringLiteral("unknown format '%1': text, csv or json").arg(formatName),
+                    UsageError);
+
+    bool ok = true;
+    const int count = parser.isSet(countOption) ? parser.value(countOption).toInt(&ok) : 0;
+    if (!ok || count < 0)
+        return fail(QStringLiteral("--count takes a number of readings"), UsageError);
+    const double duration
+        = parser.isSet(durationOption) ? parser.value(durationOption).toDouble(&ok) : 0;
+    if (!ok || duration < 0)
+        return fail(QStringLiteral("--duration takes a number of seconds"), UsageError);
+    const int rate = parser.isSet(rateOption) ? parser.value(rateOption).toInt(&ok) : 0;
+    if (!ok || rate < 0)
+        return fail(QStringLiteral("--rate takes a number of readings per second"), UsageError);
+
+    QAccelerometer sensor;
+    if (parser.isSet(identifierOption))
+        sensor.setIdentifier(parser.value(identifierOption).toUtf8());
+    if (!sensor.connectToBackend()) {
+        const QList<QByteArray> backends = QSensor::sensorsForType(QAccelerometer::type);
+        if (backends.isEmpty())
+            return fail(QStringLiteral("no accelerometer backend: QT_ACCEL_FILEPATH must name the "
+                                       "sample file, and the plugin must be in a sensors/ folder "
+                                       "under QT_PLUGIN_PATH or Qt's plugin folder"),
+                        NoBackend);
+        QStringList names;
+        for (const QByteArray &backend : backends)
+            names.append(QString::fromUtf8(backend));
+        return fail(
+            QStringLiteral("no accelerometer backend named '%1'; there are: %2")
+                .arg(QString::fromUtf8(sensor.identifier()), names.join(QStringLiteral(", "))),
+            NoBackend);
+    }
+
+    if (rate != 0) {
+        if (!offers(sensor.availableDataRates(), rate))
+            return fail(QStringLiteral("%1 Hz is not offered by %2, which offers %3")
+                            .arg(rate)
+                            .arg(QString::fromUtf8(sensor.identifier()),
+                                 rangesText(sensor.availableDataRates())),
+                        RateNotOffered);
+        sensor.setDataRate(rate);
+    }
+
+    const bool gauge = parser.isSet(gaugeOption) && isatty(STDOUT_FILENO);
+    QTextStream out(stdout);
+    const ReadingFormatter formatter(format);
+    GaugeView view(QString::fromUtf8(sensor.identifier()));
+    QElapsedTimer sinceFrame;
+    ReadingStatistics statistics;
+
+    if (!gauge && !formatter.header().isEmpty()) {
+        out << formatter.header() << '\n';
+        out.flush();
+    }
+    QObject::connect(&sensor, &QSensor::readingChanged, &app, [&] {
+        const QAccelerometerReading *reading = sensor.reading();
+        statistics.add(reading->timestamp());
+        if (gauge) {
+            // A terminal redrawn more than 25 times a second only flickers.
+            if (!sinceFrame.isValid() || sinceFrame.elapsed() >= 40) {
+                out << view.frame(reading->x(), reading->y(), reading->z(),
+                                  statistics.recentRate());
+                sinceFrame.start();
+            }
+        } else {
+            out << formatter.line(reading->timestamp(), reading->x(), reading->y(), reading->z())
+                << '\n';
+        }
+        out.flush();
+        if (count > 0 && statistics.count() >= count)
+            app.quit();
+    });
+
+    int startError = 0;
+    QObject::connect(&sensor, &QSensor::sensorError, &app, [&](int error) { startError = error; });
+    if (!sensor.start())
+        return fail(QStringLiteral("the sensor could not start: %1")
+                        .arg(startError != 0 ? QString::fromLocal8Bit(std::strerror(startError))
+                                             : QStringLiteral("no reason given")),
+                    StartFailed);
+
+    TerminationWatcher termination;
+    QObject::connect(&termination, &TerminationWatcher::terminationRequested, &app,
+                     &QCoreApplication::quit);
+    if (duration > 0)
+        QTimer::singleShot(qRound(duration * 1000), &app, &QCoreApplication::quit);
+    app.exec();
+    sensor.stop();
+
+    if (gauge)
+        out << view.finish();
+    out.flush();
+    std::fputs(qPrintable(statistics.summary()), stderr);
+    return Success;
+}
