@@ -1,12 +1,14 @@
 #include "linuxsysaccelerometer.h"
 
-#include <QFileInfo>
 #include <QTimerEvent>
 #include <QtGlobal>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 const char *const LinuxSysAccelerometer::backendIdentifier = "linuxsys.accelerometer";
 
@@ -32,16 +34,6 @@ QString delimiterFromEnvironment()
 {
     const QString delimiter = QString::fromUtf8(qgetenv("QT_ACCEL_DELIMITER"));
     return delimiter.isEmpty() ? QStringLiteral(",") : delimiter;
-}
-
-// errno after a failed QFile::open, unless Qt refused the file without a system error.
-int openErrorCode(const QFile &file, int error)
-{
-    if (QFileInfo(file.fileName()).isDir())
-        return EISDIR;
-    if (file.isOpen())
-        return EBUSY;
-    return error != 0 ? error : EIO;
 }
 
 } // namespace
@@ -108,11 +100,25 @@ bool LinuxSysAccelerometer::openSampleFile()
     if (m_filePath.isEmpty())
         return true;
 
-    errno = 0;
-    if (m_sampleFile.open(QIODevice::ReadOnly))
-        return true;
+    int error = EBUSY; // still open from an earlier start() that ran no timer
+    if (!m_sampleFile.isOpen()) {
+        // Non-blocking: a FIFO without a writer, or a device without data, must never stall the
+        // host's event loop, neither here nor on a read.
+        const int fd
+            = ::open(QFile::encodeName(m_filePath).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat status;
+        if (fd < 0)
+            error = errno;
+        else if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode))
+            error = EISDIR;
+        else if (m_sampleFile.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+            return true;
+        else
+            error = EIO;
+        if (fd >= 0)
+            ::close(fd);
+    }
 
-    const int error = openErrorCode(m_sampleFile, errno);
     qWarning("Could not open file %s", std::strerror(error));
     sensorError(error);
     return false;
