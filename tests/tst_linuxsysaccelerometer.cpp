@@ -1,15 +1,15 @@
-#include "linuxsensorplugin.h"
 #include "linuxsysaccelerometer.h"
 #include "messagelog.h"
+#include "recordingbackendfactory.h"
 #include "samplefile.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAccelerometer>
 #include <QDir>
-#include <QSensorManager>
 #include <QtTest>
 
 #include <cerrno>
+#include <memory>
 #include <time.h>
 
 class tst_LinuxSysAccelerometer : public QObject
@@ -45,29 +45,12 @@ private slots:
     void endlessDeviceNeitherHangsNorGrows();
 
 private:
-    QSensorBackend *bind(QAccelerometer &sensor);
+    QSensorBackend *bind(QAccelerometer &sensor) { return m_factory->bind(sensor); }
 
-    QSensorBackend *m_lastBackend = nullptr;
+    std::unique_ptr<RecordingBackendFactory> m_factory;
 };
 
 namespace {
-
-const QByteArray identifier(LinuxSysAccelerometer::backendIdentifier);
-
-// Hands out the plugin's backends and remembers the last one, which the framework owns.
-class RecordingFactory : public QSensorBackendFactory
-{
-public:
-    QSensorBackend *createBackend(QSensor *sensor) override
-    {
-        last = plugin.createBackend(sensor);
-        return last;
-    }
-    LinuxSensorPlugin plugin;
-    QSensorBackend *last = nullptr;
-};
-
-RecordingFactory factory;
 
 QList<QAbstractEventDispatcher::TimerInfo> timersOf(QObject *object)
 {
@@ -100,7 +83,7 @@ qint64 residentBytes()
 void tst_LinuxSysAccelerometer::initTestCase()
 {
     QCOMPARE(qgetenv("QT_SENSORS_LOAD_PLUGINS"), QByteArray("0"));
-    QSensorManager::registerBackend(QAccelerometer::type, identifier, &factory);
+    m_factory = std::make_unique<RecordingBackendFactory>();
 }
 
 void tst_LinuxSysAccelerometer::cleanup()
@@ -108,13 +91,6 @@ void tst_LinuxSysAccelerometer::cleanup()
     qunsetenv("QT_ACCEL_FILEPATH");
     qunsetenv("QT_ACCEL_DATADIVISOR");
     qunsetenv("QT_ACCEL_DELIMITER");
-}
-
-QSensorBackend *tst_LinuxSysAccelerometer::bind(QAccelerometer &sensor)
-{
-    factory.last = nullptr;
-    sensor.setIdentifier(identifier);
-    return sensor.connectToBackend() ? factory.last : nullptr;
 }
 
 void tst_LinuxSysAccelerometer::advertisedRatesAndRange()

@@ -1,0 +1,30 @@
+#include "recordingbackendfactory.h"
+
+#include "linuxsysaccelerometer.h"
+
+#include <QSensorManager>
+
+RecordingBackendFactory::RecordingBackendFactory()
+{
+    QSensorManager::registerBackend(QAccelerometer::type, LinuxSysAccelerometer::backendIdentifier,
+                                    this);
+}
+
+RecordingBackendFactory::~RecordingBackendFactory()
+{
+    QSensorManager::unregisterBackend(QAccelerometer::type,
+                                      LinuxSysAccelerometer::backendIdentifier);
+}
+
+QSensorBackend *RecordingBackendFactory::createBackend(QSensor *sensor)
+{
+    m_last = m_plugin.createBackend(sensor);
+    return m_last;
+}
+
+QSensorBackend *RecordingBackendFactory::bind(QAccelerometer &sensor)
+{
+    m_last = nullptr;
+    sensor.setIdentifier(LinuxSysAccelerometer::backendIdentifier);
+    return sensor.connectToBackend() ? m_last : nullptr;
+}

@@ -1,0 +1,457 @@
+// The backend runs inside other people's applications: no sample content, no trouble with the
+// file and no order of calls may crash, hang, leak or corrupt what the application gets.
+
+#include "linuxsysaccelerometer.h"
+#include "messagelog.h"
+#include "recordingbackendfactory.h"
+#include "samplefile.h"
+
+#include <QAbstractEventDispatcher>
+#include <QDir>
+#include <QRandomGenerator>
+#include <QThread>
+#include <QtTest>
+
+#include <cerrno>
+#include <malloc.h>
+#include <memory>
+#include <sys/fsuid.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+class tst_BackendFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void fileChangesWhilePolling_data();
+    void fileChangesWhilePolling();
+    void awkwardContent_data();
+    void awkwardContent();
+    void awkwardPaths_data();
+    void awkwardPaths();
+    void unreadableFile();
+    void fifoWithoutWriterNeitherBlocksNorLogs();
+
+    void manySensorsAtOnce();
+    void startStopCyclesKeepNoDescriptor();
+    void sensorDestroyedWhilePolling_data();
+    void sensorDestroyedWhilePolling();
+    void backendInWorkerThread();
+    void heapStaysFlatOverManyAcquisitions();
+
+private:
+    std::unique_ptr<RecordingBackendFactory> m_factory;
+};
+
+namespace {
+
+int openFileDescriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+}
+
+void usePath(const QString &path)
+{
+    qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(path));
+}
+
+QByteArray binaryContent()
+{
+    QByteArray bytes(65536, Qt::Uninitialized);
+    QRandomGenerator generator(4711);
+    for (char &byte : bytes)
+        byte = char(generator.bounded(256));
+    return bytes;
+}
+
+// Delivers one poll tick to the backend straight away, as the event loop would.
+void tick(QSensorBackend *backend, int timerId)
+{
+    QTimerEvent event(timerId);
+    QCoreApplication::sendEvent(backend, &event);
+}
+
+} // namespace
+
+void tst_BackendFaults::initTestCase()
+{
+    QCOMPARE(qgetenv("QT_SENSORS_LOAD_PLUGINS"), QByteArray("0"));
+    m_factory = std::make_unique<RecordingBackendFactory>();
+}
+
+void tst_BackendFaults::cleanup()
+{
+    qunsetenv("QT_ACCEL_FILEPATH");
+}
+
+void tst_BackendFaults::fileChangesWhilePolling_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("published");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    QTest::addColumn<double>("z");
+
+    // The file first holds "(111111,222222,333333)".
+    QTest::newRow("deleted: the open file keeps answering")
+        << QStringLiteral("delete") << QByteArray() << true << -111111. << -222222. << -333333.;
+    QTest::newRow("truncated to empty")
+        << QStringLiteral("write") << QByteArray() << false << 0. << 0. << 0.;
+    QTest::newRow("rewritten shorter: no remnants of the old line")
+        << QStringLiteral("write") << QByteArray("(1,2,3)\n") << true << -1. << -2. << -3.;
+    QTest::newRow("rewritten longer")
+        << QStringLiteral("write") << QByteArray("(44444444,5555555,6666666,777)\n") << true
+        << -44444444. << -5555555. << -6666666.;
+    QTest::newRow("only the new first line counts")
+        << QStringLiteral("write") << QByteArray("7,8,9\n111111,222222,333333\n") << true << -7.
+        << -8. << -9.;
+}
+
+void tst_BackendFaults::fileChangesWhilePolling()
+{
+    QFETCH(QString, change);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, published);
+
+    const SampleFile file("(111111,222222,333333)\n");
+    usePath(file.path());
+    QAccelerometer sensor;
+    QVERIFY(m_factory->bind(sensor));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QVERIFY(sensor.start());
+    QVERIFY(readings.wait());
+
+    if (change == QLatin1String("delete"))
+        QVERIFY(QFile::remove(file.path()));
+    else
+        QVERIFY(file.write(content));
+    QTest::qWait(30); // a tick may still have read the old line
+    readings.clear();
+    QTest::qWait(150);
+
+    QCOMPARE(readings.count() > 0, published);
+    if (published) {
+        QFETCH(double, x);
+        QFETCH(double, y);
+        QFETCH(double, z);
+        QCOMPARE(sensor.reading()->x(), x);
+        QCOMPARE(sensor.reading()->y(), y);
+        QCOMPARE(sensor.reading()->z(), z);
+    }
+}
+
+void tst_BackendFaults::awkwardContent_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("published");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("z");
+
+    QTest::newRow("first line of 1 MiB") << QByteArray("1,2,3,") + QByteArray(1 << 20, '0') + '\n'
+                                         << true << -1. << -3.;
+    QTest::newRow("1 MiB without a line feed")
+        << QByteArray("4,5,6,") + QByteArray(1 << 20, '9') << true << -4. << -6.;
+    QTest::newRow("no line feed at all") << QByteArray("(7,8,9)") << true << -7. << -9.;
+    QTest::newRow("binary") << binaryContent() << false << 0. << 0.;
+    QTest::newRow("NUL bytes only") << QByteArray(8192, '\0') << false << 0. << 0.;
+}
+
+void tst_BackendFaults::awkwardContent()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, published);
+    QFETCH(double, x);
+    QFETCH(double, z);
+
+    const SampleFile file(content);
+    usePath(file.path());
+    QAccelerometer sensor;
+    QVERIFY(m_factory->bind(sensor));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    const MessageLog log;
+    QVERIFY(sensor.start());
+    if (published) {
+        QVERIFY(readings.wait());
+        QCOMPARE(sensor.reading()->x(), x);
+        QCOMPARE(sensor.reading()->z(), z);
+    } else {
+        // Random bytes: whatever the line makes, it is three fields or nothing, never a crash.
+        QTest::qWait(100);
+        if (readings.count() > 0)
+            QCOMPARE(content, binaryContent());
+    }
+    QCOMPARE(log.messages(), QStringList());
+}
+
+void tst_BackendFaults::awkwardPaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("error"); // 0: starts, publishes nothing
+
+    QTest::newRow("directory") << QStringLiteral("/") << EISDIR;
+    QTest::newRow("file in a missing folder")
+        << QStringLiteral("/nonexistent-folder/nonexistent/accel") << ENOENT;
+    QTest::newRow("endless device") << QStringLiteral("/dev/zero") << 0;
+    QTest::newRow("empty device") << QStringLiteral("/dev/null") << 0;
+}
+
+void tst_BackendFaults::awkwardPaths()
+{
+    QFETCH(QString, path);
+    QFETCH(int, error);
+
+    usePath(path);
+    QAccelerometer sensor;
+    QSensorBackend *backend = m_factory->bind(sensor);
+    QVERIFY(backend);
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QSignalSpy errors(&sensor, &QSensor::sensorError);
+    const MessageLog log;
+    QCOMPARE(sensor.start(), error == 0);
+    QTest::qWait(100);
+    QCOMPARE(readings.count(), 0);
+    if (error == 0) {
+        QCOMPARE(log.messages(), QStringList());
+        QCOMPARE(errors.count(), 0);
+    } else {
+        QCOMPARE(log.messages(),
+                 QStringList(QStringLiteral("Could not open file ")
+                             + QString::fromLocal8Bit(strerror(error))));
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toInt(), error);
+    }
+}
+
+void tst_BackendFaults::unreadableFile()
+{
+    const SampleFile file("1,2,3\n");
+    QVERIFY(QFile::setPermissions(file.path(), QFileDevice::WriteOwner));
+    usePath(file.path());
+    QAccelerometer sensor;
+    QVERIFY(m_factory->bind(sensor));
+    QSignalSpy errors(&sensor, &QSensor::sensorError);
+    const MessageLog log;
+
+    // Root reads any file: check access as an ordinary user instead, for this thread alone.
+    const bool asRoot = geteuid() == 0;
+    if (asRoot)
+        setfsuid(65534);
+    const bool started = sensor.start();
+    if (asRoot)
+        setfsuid(0);
+
+    QVERIFY(!started);
+    QCOMPARE(log.messages(),
+             QStringList(QStringLiteral("Could not open file ")
+                         + QString::fromLocal8Bit(strerror(EACCES))));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().first().toInt(), EACCES);
+}
+
+void tst_BackendFaults::fifoWithoutWriterNeitherBlocksNorLogs()
+{
+    const QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    usePath(fifo);
+    QAccelerometer sensor;
+    QVERIFY(m_factory->bind(sensor));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    const MessageLog log;
+
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(sensor.start()); // opening a FIFO blocks until a writer comes, unless told not to
+    QTest::qWait(100);
+    QVERIFY(clock.elapsed() < 10000);
+    QCOMPARE(readings.count(), 0);
+
+    // Once a writer comes, its line is read.
+    QFile writer(fifo);
+    QVERIFY(writer.open(QIODevice::WriteOnly));
+    writer.write("(3,2,1)\n");
+    writer.flush();
+    QVERIFY(readings.wait());
+    QCOMPARE(sensor.reading()->x(), -3.);
+    QCOMPARE(log.messages(), QStringList());
+}
+
+void tst_BackendFaults::manySensorsAtOnce()
+{
+    constexpr int sensorCount = 200;
+    std::vector<std::unique_ptr<SampleFile>> files;
+    std::vector<std::unique_ptr<QAccelerometer>> sensors;
+    for (int i = 0; i < sensorCount; ++i) {
+        files.push_back(std::make_unique<SampleFile>(QByteArray::number(i) + ",0,0\n"));
+        usePath(files.back()->path());
+        sensors.push_back(std::make_unique<QAccelerometer>());
+        QVERIFY(m_factory->bind(*sensors.back()));
+        QVERIFY(sensors.back()->start());
+    }
+
+    // Every sensor reads its own file.
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(sensors.cbegin(), sensors.cend(),
+                                         [](const std::unique_ptr<QAccelerometer> &sensor) {
+                                             return sensor->reading()->timestamp() != 0;
+                                         }),
+                             20000);
+    for (int i = 0; i < sensorCount; ++i)
+        QCOMPARE(sensors[size_t(i)]->reading()->x(), -double(i));
+}
+
+void tst_BackendFaults::startStopCyclesKeepNoDescriptor()
+{
+    const SampleFile file("1,2,3\n");
+    usePath(file.path());
+    QAccelerometer sensor;
+    QSensorBackend *backend = m_factory->bind(sensor);
+    QVERIFY(backend);
+    const int descriptors = openFileDescriptors();
+
+    for (int cycle = 0; cycle < 10000; ++cycle) {
+        if (!sensor.start())
+            QFAIL(qPrintable(QStringLiteral("start %1 failed").arg(cycle)));
+        sensor.stop();
+    }
+    QCOMPARE(openFileDescriptors(), descriptors);
+    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(backend).size(), 0);
+
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QVERIFY(sensor.start());
+    QVERIFY(readings.wait());
+}
+
+void tst_BackendFaults::sensorDestroyedWhilePolling_data()
+{
+    QTest::addColumn<bool>("fromReadingSignal");
+    QTest::newRow("between ticks") << false;
+    QTest::newRow("deleteLater from readingChanged") << true;
+}
+
+void tst_BackendFaults::sensorDestroyedWhilePolling()
+{
+    QFETCH(bool, fromReadingSignal);
+
+    const SampleFile file("1,2,3\n");
+    usePath(file.path());
+    const int descriptors = openFileDescriptors();
+    QPointer<QAccelerometer> sensor = new QAccelerometer;
+    QPointer<QSensorBackend> backend = m_factory->bind(*sensor);
+    QVERIFY(backend);
+    if (fromReadingSignal)
+        connect(sensor, &QSensor::readingChanged, sensor, &QObject::deleteLater);
+    QVERIFY(sensor->start());
+    if (fromReadingSignal) {
+        QTRY_VERIFY(sensor.isNull());
+    } else {
+        QSignalSpy readings(sensor.data(), &QSensor::readingChanged);
+        QVERIFY(readings.wait());
+        delete sensor.data();
+    }
+    QVERIFY(backend.isNull());
+    QCOMPARE(openFileDescriptors(), descriptors);
+    // Ticks that were due must not reach the dead backend.
+    QTest::qWait(50);
+}
+
+namespace {
+
+// Owns a sensor in the thread it lives in, as an application's worker would.
+class SensorWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit SensorWorker(RecordingBackendFactory *factory)
+        : m_factory(factory)
+    { }
+
+public slots:
+    void run()
+    {
+        m_sensor = std::make_unique<QAccelerometer>();
+        if (!m_factory->bind(*m_sensor) || !m_sensor->start()) {
+            emit failed();
+            return;
+        }
+        connect(m_sensor.get(), &QSensor::readingChanged, this,
+                [this] { emit reading(QThread::currentThread(), m_sensor->reading()->x()); });
+    }
+    void finish() { m_sensor.reset(); }
+
+signals:
+    void reading(QThread *thread, qreal x);
+    void failed();
+
+private:
+    RecordingBackendFactory *m_factory;
+    std::unique_ptr<QAccelerometer> m_sensor;
+};
+
+} // namespace
+
+void tst_BackendFaults::backendInWorkerThread()
+{
+    const SampleFile file("(-8,0,0)\n");
+    usePath(file.path());
+    QThread thread;
+    SensorWorker worker(m_factory.get());
+    worker.moveToThread(&thread);
+    QSignalSpy readings(&worker, &SensorWorker::reading);
+    QSignalSpy failures(&worker, &SensorWorker::failed);
+    thread.start();
+    QMetaObject::invokeMethod(&worker, "run", Qt::QueuedConnection);
+
+    QTRY_VERIFY_WITH_TIMEOUT(readings.count() >= 3 || failures.count() > 0, 10000);
+    QCOMPARE(failures.count(), 0);
+    QCOMPARE(readings.first().at(0).value<QThread *>(), &thread);
+    QCOMPARE(readings.first().at(1).toReal(), 8.);
+
+    QMetaObject::invokeMethod(&worker, "finish", Qt::BlockingQueuedConnection);
+    thread.quit();
+    QVERIFY(thread.wait(10000));
+}
+
+void tst_BackendFaults::heapStaysFlatOverManyAcquisitions()
+{
+    const SampleFile file("(12,-34,980)\n");
+    usePath(file.path());
+    QAccelerometer sensor;
+    QSensorBackend *backend = m_factory->bind(sensor);
+    QVERIFY(backend);
+    sensor.setDataRate(1); // the ticks below are sent, not waited for
+    QVERIFY(sensor.start());
+    int published = 0;
+    connect(&sensor, &QSensor::readingChanged, this, [&published] { ++published; });
+
+    const QList<QAbstractEventDispatcher::TimerInfo> timers
+        = QAbstractEventDispatcher::instance()->registeredTimers(backend);
+    QCOMPARE(timers.size(), 1);
+    const int timerId = timers.first().timerId;
+
+    for (int i = 0; i < 1000; ++i)
+        tick(backend, timerId);
+    const size_t before = mallinfo2().uordblks;
+    for (int i = 0; i < 100000; ++i)
+        tick(backend, timerId);
+    const size_t after = mallinfo2().uordblks;
+
+    QVERIFY(published >= 101000);
+    QCOMPARE(sensor.reading()->x(), -12.);
+#if defined(__SANITIZE_ADDRESS__)
+    Q_UNUSED(before);
+    Q_UNUSED(after);
+    qInfo("heap figures come from the sanitizer's allocator here; its leak check runs at exit");
+#else
+    QVERIFY2(after <= before + 64 * 1024,
+             qPrintable(QStringLiteral("heap grew from %1 to %2 bytes").arg(before).arg(after)));
+#endif
+}
+
+QTEST_GUILESS_MAIN(tst_BackendFaults)
+#include "tst_backendfaults.moc"
