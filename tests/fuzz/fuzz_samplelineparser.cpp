@@ -1,0 +1,90 @@
+// Arbitrary bytes as a sample line, with the divisor and the delimiter taken from the input too.
+// Input: one byte divisor (signed, 0 meaning 1 as in the backend), one byte delimiter length
+// (modulo 8), that many bytes of delimiter (UTF-8), then the line.
+
+#include "samplelineparser.h"
+
+#include <QStringList>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void check(bool condition, const char *what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "property violated: %s\n", what);
+        std::abort();
+    }
+}
+
+// The line as the parser is to see it: at most the limit, up to the line feed, before any NUL.
+QString simplifiedFirstLine(const QByteArray &bytes)
+{
+    QByteArray line = bytes.left(SampleLineParser::maxLineLength);
+    const int lineFeed = line.indexOf('\n');
+    if (lineFeed >= 0)
+        line.truncate(lineFeed + 1);
+    const int nul = line.indexOf('\0');
+    if (nul >= 0)
+        line.truncate(nul);
+    return QString::fromUtf8(line).simplified();
+}
+
+// The fields after the wrapping characters are gone; empty when the text is.
+QStringList fieldsOf(QString text, const QString &delimiter)
+{
+    if (text.isEmpty())
+        return {};
+    const QChar first = text.front();
+    if (!first.isNumber() && first != QLatin1Char('-') && first != QLatin1Char('+')
+        && first != QLatin1Char('.'))
+        text.remove(0, 1);
+    if (text.isEmpty())
+        return {};
+    if (!text.back().isNumber())
+        text.chop(1);
+    if (text.isEmpty())
+        return {};
+    return text.split(delimiter);
+}
+
+bool sameFloat(double published, float expected)
+{
+    if (std::isnan(expected))
+        return std::isnan(published);
+    return float(published) == expected && std::signbit(published) == std::signbit(expected)
+        && double(float(published)) == published;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    const int8_t divisorByte = int8_t(data[0]);
+    const float divisor = divisorByte == 0 ? 1.f : float(divisorByte);
+    const size_t delimiterLength = std::min<size_t>(data[1] % 8, size - 2);
+    const QString delimiter
+        = QString::fromUtf8(reinterpret_cast<const char *>(data + 2), int(delimiterLength));
+    const QByteArray line(reinterpret_cast<const char *>(data + 2 + delimiterLength),
+                          int(size - 2 - delimiterLength));
+
+    const SampleLineParser parser(delimiter, divisor);
+    const std::optional<AccelerationValues> values = parser.parse(line);
+
+    const QStringList fields = fieldsOf(simplifiedFirstLine(line), parser.delimiter());
+    check(values.has_value() == (fields.size() >= 3),
+          "a reading exactly when the line has three fields or more");
+    if (!values)
+        return 0;
+    const qreal published[3] = { values->x, values->y, values->z };
+    for (int i = 0; i < 3; ++i)
+        check(sameFloat(published[i], -fields.at(i).toFloat() / divisor),
+              "each value is the negated field divided by the divisor");
+    return 0;
+}
