@@ -1,12 +1,12 @@
 // The plugin as applications get it: loaded by the framework from the build's plugin folder,
 // in a child process each time, since a process loads and registers its plugins only once.
 
+#include "childprocess.h"
 #include "samplefile.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QPluginLoader>
-#include <QProcess>
 #include <QSensorPluginInterface>
 #include <QtTest>
 
@@ -48,20 +48,14 @@ tst_PluginLoading::HostRun tst_PluginLoading::runHost(const QStringList &argumen
                                                       const QProcessEnvironment &environment)
 {
     HostRun run;
-    QProcess host;
-    host.setProcessEnvironment(environment);
-    host.start(
+    ChildProcess host(
         qEnvironmentVariable("SENSORHOST"),
         QStringList { QStringLiteral("--plugins"), qEnvironmentVariable("SENSOR_PLUGINS_DIR") }
-            + arguments);
-    if (!host.waitForFinished(60000)) {
-        // Never signal a process id we do not know: under emulation it can read -1.
-        if (host.processId() > 0)
-            host.kill();
-        host.waitForFinished();
+            + arguments,
+        environment);
+    if (!host.waitForFinished())
         return run;
-    }
-    run.exitCode = host.exitStatus() == QProcess::NormalExit ? host.exitCode() : -1;
+    run.exitCode = host.exitedNormally() ? host.exitCode() : -1;
     run.errors = host.readAllStandardError();
     for (const QByteArray &line : host.readAllStandardOutput().split('\n')) {
         const int colon = line.indexOf(": ");

@@ -1,11 +1,11 @@
 // The monitor against the feeder, as a user runs them: separate processes, the plugin loaded by
 // the framework from the build's plugin folder.
 
+#include "childprocess.h"
 #include "samplefile.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QtTest>
 
 #include <csignal>
@@ -48,36 +48,16 @@ QProcessEnvironment toolEnvironment(const QString &sampleFile)
     return environment;
 }
 
-// Ends a child that is still running. Never signals a process id we do not know: under
-// emulation it can read -1, which would reach every process.
-void endProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    if (process.processId() > 0)
-        process.kill();
-    process.waitForFinished();
-}
-
-struct ProcessDeleter
-{
-    void operator()(QProcess *process) const
-    {
-        endProcess(*process);
-        delete process;
-    }
-};
-using Process = std::unique_ptr<QProcess, ProcessDeleter>;
+using Process = std::unique_ptr<ChildProcess>;
 
 Process startTool(const char *variable, const QStringList &arguments,
                   const QProcessEnvironment &environment)
 {
-    Process process(new QProcess);
-    process->setProcessEnvironment(environment);
-    process->start(qEnvironmentVariable(variable), arguments);
-    process->waitForStarted();
-    return process;
+    return std::make_unique<ChildProcess>(qEnvironmentVariable(variable), arguments, environment);
 }
+
+// Children end by themselves (--duration), so that none outlives a test whose child ids are not
+// known (see ChildProcess).
 
 // Waits for the feeder's first line, so that the monitor never starts on an empty file.
 bool waitForContent(const QString &path)
@@ -282,15 +262,15 @@ void tst_Tools::feederStopsOnTermination()
 
     const QTemporaryDir dir;
     const QString sample = dir.filePath(QStringLiteral("sample"));
-    Process feeder
-        = startTool("ACCEL_FEED", { sample, QStringLiteral("--pattern"), QStringLiteral("tilt") },
-                    toolEnvironment(sample));
+    Process feeder = startTool("ACCEL_FEED",
+                               { sample, QStringLiteral("--pattern"), QStringLiteral("tilt"),
+                                 QStringLiteral("--duration"), QStringLiteral("30") },
+                               toolEnvironment(sample));
     QVERIFY(waitForContent(sample));
-    if (feeder->processId() <= 0)
+    if (!feeder->signal(interrupt ? SIGINT : SIGTERM))
         QSKIP("the child's process id is unknown here");
-    ::kill(pid_t(feeder->processId()), interrupt ? SIGINT : SIGTERM);
     QVERIFY(feeder->waitForFinished(20000));
-    QCOMPARE(feeder->exitStatus(), QProcess::NormalExit);
+    QVERIFY(feeder->exitedNormally());
     QCOMPARE(feeder->exitCode(), 0);
 
     // The file holds one whole line.
@@ -306,9 +286,10 @@ void tst_Tools::shakeIsRecognised()
     const QTemporaryDir dir;
     const QString sample = dir.filePath(QStringLiteral("sample"));
     const QProcessEnvironment environment = toolEnvironment(sample);
-    Process feeder
-        = startTool("ACCEL_FEED", { sample, QStringLiteral("--pattern"), QStringLiteral("shake") },
-                    environment);
+    Process feeder = startTool("ACCEL_FEED",
+                               { sample, QStringLiteral("--pattern"), QStringLiteral("shake"),
+                                 QStringLiteral("--duration"), QStringLiteral("40") },
+                               environment);
     QVERIFY(waitForContent(sample));
     Process host
         = startTool("SENSORHOST",
