@@ -129,17 +129,21 @@ void LinuxSysAccelerometer::acquireSample()
     if (!m_sampleFile.isOpen())
         return;
 
-    // A device that cannot seek hands out its next line instead; seeking it only makes Qt complain.
-    if (!m_sampleFile.isSequential())
-        m_sampleFile.seek(0);
-
     char line[SampleLineParser::maxLineLength + 1];
-    const qint64 length = m_sampleFile.readLine(line, sizeof line);
+    qint64 length;
+    if (m_sampleFile.isSequential()) {
+        // A device that cannot seek hands out its next line instead; seeking it only makes Qt
+        // complain.
+        length = m_sampleFile.readLine(line, sizeof line);
+    } else {
+        // Rewinding and reading the first line's worth in one call; the parser stops at the
+        // line feed.
+        length = pread(m_sampleFile.handle(), line, SampleLineParser::maxLineLength, 0);
+    }
     if (length <= 0)
         return;
 
-    const std::optional<AccelerationValues> values
-        = m_lineParser.parse(QByteArray::fromRawData(line, int(length)));
+    const std::optional<AccelerationValues> values = m_lineParser.parse(line, int(length));
     if (!values)
         return;
 

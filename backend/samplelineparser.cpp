@@ -1,7 +1,5 @@
 #include "samplelineparser.h"
 
-#include <QVector>
-
 #include <cstring>
 
 namespace {
@@ -37,36 +35,70 @@ SampleLineParser::SampleLineParser(const QString &delimiter, float divisor)
     , m_divisor(divisor)
 { }
 
-std::optional<AccelerationValues> SampleLineParser::parse(const QByteArray &line) const
+void SampleLineParser::decode(const char *data, int length) const
 {
-    const char *data = line.constData();
-    size_t length = size_t(qMin(line.size(), maxLineLength));
+    // Sample lines are ASCII as a rule, and ASCII is its own UTF-8: copied into the storage the
+    // previous line left, it needs no allocation.
+    for (int i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(data[i]) >= 0x80) {
+            m_text = QString::fromUtf8(data, length);
+            return;
+        }
+    }
+    m_text.resize(length);
+    QChar *out = m_text.data();
+    for (int i = 0; i < length; ++i)
+        out[i] = QLatin1Char(data[i]);
+}
+
+std::optional<AccelerationValues> SampleLineParser::parse(const char *data, int size) const
+{
+    size_t length = size_t(qBound(0, size, maxLineLength));
     if (const void *lineFeed = std::memchr(data, '\n', length))
         length = size_t(static_cast<const char *>(lineFeed) - data) + 1;
     if (const void *nul = std::memchr(data, '\0', length))
         length = size_t(static_cast<const char *>(nul) - data);
 
-    QString text = QString::fromUtf8(data, int(length)).simplified();
-    if (text.isEmpty())
+    decode(data, int(length));
+    m_text = std::move(m_text).simplified();
+    if (m_text.isEmpty())
         return std::nullopt;
     // One wrapping character at each end, such as the parentheses of "(12,-34,980)".
-    if (!canBeginNumber(text.front()))
-        text.remove(0, 1);
-    if (text.isEmpty())
+    if (!canBeginNumber(m_text.front()))
+        m_text.remove(0, 1);
+    if (m_text.isEmpty())
         return std::nullopt;
-    if (!text.back().isNumber())
-        text.chop(1);
-    if (text.isEmpty())
+    if (!m_text.back().isNumber())
+        m_text.chop(1);
+    if (m_text.isEmpty())
         return std::nullopt;
 
-    const QVector<QStringRef> fields = text.splitRef(m_delimiter);
-    if (fields.size() < 3)
-        return std::nullopt;
+    // The first three fields of a split at the delimiter that keeps empty parts.
+    QStringRef fields[3];
+    if (m_delimiter.isEmpty()) {
+        // Splitting at nothing gives an empty part, then one part per character, then another
+        // empty part.
+        fields[1] = m_text.midRef(0, 1);
+        fields[2] = m_text.size() > 1 ? m_text.midRef(1, 1) : m_text.midRef(m_text.size());
+    } else {
+        int start = 0;
+        for (int field = 0; field < 3; ++field) {
+            const int end = m_text.indexOf(m_delimiter, start);
+            if (end < 0) {
+                if (field < 2)
+                    return std::nullopt;
+                fields[field] = m_text.midRef(start);
+                break;
+            }
+            fields[field] = m_text.midRef(start, end - start);
+            start = end + m_delimiter.size();
+        }
+    }
 
     // The device's axes point the other way; a field that is no number counts as 0.
     const auto scaled = [this](const QStringRef &field) {
         const float negated = -field.toFloat();
         return qreal(negated / m_divisor);
     };
-    return AccelerationValues { scaled(fields.at(0)), scaled(fields.at(1)), scaled(fields.at(2)) };
+    return AccelerationValues { scaled(fields[0]), scaled(fields[1]), scaled(fields[2]) };
 }

@@ -28,11 +28,19 @@ public:
     float divisor() const { return m_divisor; }
 
     // Nothing when the line is empty or holds fewer than three fields.
-    std::optional<AccelerationValues> parse(const QByteArray &line) const;
+    std::optional<AccelerationValues> parse(const char *line, int length) const;
+    std::optional<AccelerationValues> parse(const QByteArray &line) const
+    {
+        return parse(line.constData(), line.size());
+    }
 
 private:
+    void decode(const char *data, int length) const;
+
     QString m_delimiter = QStringLiteral(",");
     float m_divisor = 1;
+    // The decoded line, kept from one line to the next so that its storage is reused.
+    mutable QString m_text;
 };
 
 #endif
