@@ -1,0 +1,308 @@
+// The cost of one poll tick, side by side with the floor (pread and strtof on an open file, no
+// Qt) and a naive reader that opens and closes the file per sample; then the whole process at
+// 100 Hz for a while.
+//
+// tickbenchmark [--process-seconds N] [Google Benchmark options]
+
+#include "allocationcounter.h"
+#include "linuxsensorplugin.h"
+#include "linuxsysaccelerometer.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAccelerometer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSensorManager>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+const char sampleLine[] = "(12,-34,980)\n";
+QString samplePath;
+
+// What a reader without Qt does with a line: skip the wrapping, three strtof.
+bool parseWithStrtof(const char *line, float values[3])
+{
+    const char *p = line;
+    if (*p == '(' || *p == '[')
+        ++p;
+    for (int i = 0; i < 3; ++i) {
+        char *end = nullptr;
+        values[i] = -std::strtof(p, &end);
+        if (end == p)
+            return false;
+        p = end + 1;
+    }
+    return true;
+}
+
+class BackendRegistration : public QSensorBackendFactory
+{
+public:
+    BackendRegistration()
+    {
+        QSensorManager::registerBackend(QAccelerometer::type,
+                                        LinuxSysAccelerometer::backendIdentifier, this);
+    }
+    QSensorBackend *createBackend(QSensor *sensor) override
+    {
+        last = plugin.createBackend(sensor);
+        return last;
+    }
+    LinuxSensorPlugin plugin;
+    QSensorBackend *last = nullptr;
+};
+
+BackendRegistration *registration = nullptr;
+
+struct BoundSensor
+{
+    QAccelerometer sensor;
+    QSensorBackend *backend = nullptr;
+    int timerId = 0;
+    quint64 readings = 0;
+};
+
+bool bind(BoundSensor &bound, int rate)
+{
+    bound.sensor.setIdentifier(LinuxSysAccelerometer::backendIdentifier);
+    if (!bound.sensor.connectToBackend())
+        return false;
+    bound.backend = registration->last;
+    bound.sensor.setDataRate(rate);
+    QObject::connect(&bound.sensor, &QSensor::readingChanged, [&bound] { ++bound.readings; });
+    if (!bound.sensor.start())
+        return false;
+    const auto timers = QAbstractEventDispatcher::instance()->registeredTimers(bound.backend);
+    bound.timerId = timers.isEmpty() ? 0 : timers.first().timerId;
+    return bound.timerId != 0;
+}
+
+void backendTick(benchmark::State &state)
+{
+    BoundSensor bound;
+    if (!bind(bound, 1)) { // 1 Hz: the real timer stays out of the way of the sent ticks
+        state.SkipWithError("could not bind the backend");
+        return;
+    }
+    QTimerEvent tick(bound.timerId);
+    const std::uint64_t allocationsBefore = AllocationCounter::count();
+    AllocationCounter::setEnabled(true);
+    for (auto _ : state)
+        QCoreApplication::sendEvent(bound.backend, &tick);
+    AllocationCounter::setEnabled(false);
+    state.counters["allocs/tick"] = benchmark::Counter(
+        double(AllocationCounter::count() - allocationsBefore) / double(state.iterations()));
+    if (bound.readings != quint64(state.iterations()))
+        state.SkipWithError("not every tick published a reading");
+}
+
+void floorTick(benchmark::State &state)
+{
+    const int fd = ::open(QFile::encodeName(samplePath).constData(), O_RDONLY | O_CLOEXEC);
+    char line[4097];
+    float values[3];
+    for (auto _ : state) {
+        const ssize_t length = pread(fd, line, sizeof line - 1, 0);
+        line[length > 0 ? length : 0] = '\0';
+        benchmark::DoNotOptimize(parseWithStrtof(line, values));
+        benchmark::DoNotOptimize(values);
+    }
+    ::close(fd);
+}
+
+void naiveTick(benchmark::State &state)
+{
+    const QByteArray path = QFile::encodeName(samplePath);
+    char line[4097];
+    float values[3];
+    for (auto _ : state) {
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+        const ssize_t length = ::read(fd, line, sizeof line - 1);
+        ::close(fd);
+        line[length > 0 ? length : 0] = '\0';
+        benchmark::DoNotOptimize(parseWithStrtof(line, values));
+        benchmark::DoNotOptimize(values);
+    }
+}
+
+// Keeps the median real time of every benchmark's repetitions.
+class MedianReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &run : runs) {
+            if (run.aggregate_name == "median") {
+                medianNs[run.run_name.function_name] = run.GetAdjustedRealTime();
+                const auto allocations = run.counters.find("allocs/tick");
+                if (allocations != run.counters.end())
+                    allocationsPerTick = allocations->second.value;
+            }
+        }
+    }
+    std::map<std::string, double> medianNs;
+    double allocationsPerTick = -1;
+};
+
+// CPU time this process has run, in nanoseconds, as the scheduler counts it (precise, unlike the
+// tick-sampled figures of getrusage).
+double cpuNanoseconds()
+{
+    QFile schedstat(QStringLiteral("/proc/self/schedstat"));
+    if (!schedstat.open(QIODevice::ReadOnly))
+        return 0;
+    return schedstat.readAll().split(' ').value(0).toDouble();
+}
+
+long contextSwitches()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+struct ProcessFigures
+{
+    double cpuPercent;
+    double wakeUpsPerSecond;
+    double rate;
+};
+
+// Runs the event loop for the given time, with whatever timers are set up, and measures.
+template<typename Ticks> ProcessFigures measureEventLoop(int seconds, Ticks ticks)
+{
+    // Setting up and the first ticks are paid once; what counts is the steady state.
+    QTimer::singleShot(200, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    const quint64 ticksBefore = ticks();
+    const double cpuBefore = cpuNanoseconds();
+    const long switchesBefore = contextSwitches();
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(seconds * 1000, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    const double elapsed = clock.nsecsElapsed() / 1e9;
+    return { (cpuNanoseconds() - cpuBefore) / (elapsed * 1e9) * 100,
+             (contextSwitches() - switchesBefore) / elapsed, (ticks() - ticksBefore) / elapsed };
+}
+
+void measureProcess(int seconds)
+{
+    std::printf("\nwhole process at 100 Hz for %d s each (CPU as %% of one core):\n", seconds);
+    const auto print = [](const char *what, const ProcessFigures &figures) {
+        std::printf("  %-28s CPU %6.3f %%   wake-ups %6.1f/s   rate %7.2f Hz (%+.2f %%)\n", what,
+                    figures.cpuPercent, figures.wakeUpsPerSecond, figures.rate, figures.rate - 100);
+    };
+
+    {
+        BoundSensor bound;
+        if (!bind(bound, 100)) {
+            std::fprintf(stderr, "could not bind the backend\n");
+            return;
+        }
+        print("backend, readings counted",
+              measureEventLoop(seconds, [&] { return bound.readings; }));
+    }
+    {
+        // What any Qt program pays for a 100 Hz timer that does nothing.
+        QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
+        timer.setInterval(10);
+        quint64 timeouts = 0;
+        QObject::connect(&timer, &QTimer::timeout, [&timeouts] { ++timeouts; });
+        timer.start();
+        print("empty Qt timer (reference)", measureEventLoop(seconds, [&] { return timeouts; }));
+    }
+    {
+        // What this machine charges for waking a thread 100 times a second at all.
+        const double cpuBefore = cpuNanoseconds();
+        const long switchesBefore = contextSwitches();
+        QElapsedTimer clock;
+        clock.start();
+        timespec next {};
+        clock_gettime(CLOCK_MONOTONIC, &next);
+        int wakes = 0;
+        while (clock.elapsed() < seconds * 1000) {
+            next.tv_nsec += 10000000;
+            if (next.tv_nsec >= 1000000000) {
+                next.tv_nsec -= 1000000000;
+                ++next.tv_sec;
+            }
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+            ++wakes;
+        }
+        const double elapsed = clock.nsecsElapsed() / 1e9;
+        print("clock_nanosleep (floor)",
+              { (cpuNanoseconds() - cpuBefore) / (elapsed * 1e9) * 100,
+                (contextSwitches() - switchesBefore) / elapsed, wakes / elapsed });
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_SENSORS_LOAD_PLUGINS", "0");
+    int processSeconds = 10;
+    std::vector<char *> arguments;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--process-seconds") == 0 && i + 1 < argc)
+            processSeconds = std::atoi(argv[++i]);
+        else
+            arguments.push_back(argv[i]);
+    }
+    int benchmarkArgc = int(arguments.size());
+    QCoreApplication app(argc, argv);
+
+    QTemporaryDir dir;
+    samplePath = dir.filePath(QStringLiteral("sample"));
+    QFile sample(samplePath);
+    if (!sample.open(QIODevice::WriteOnly)
+        || sample.write(sampleLine) != qint64(strlen(sampleLine)))
+        return 1;
+    sample.close();
+    qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(samplePath));
+    BackendRegistration backends;
+    registration = &backends;
+
+    benchmark::RegisterBenchmark("backend_tick", backendTick)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("floor_pread_strtof", floorTick)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("naive_open_read_close", naiveTick)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+    benchmark::Initialize(&benchmarkArgc, arguments.data());
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    if (reporter.medianNs.size() == 3) {
+        const double tick = reporter.medianNs["backend_tick"];
+        const double floor = reporter.medianNs["floor_pread_strtof"];
+        const double naive = reporter.medianNs["naive_open_read_close"];
+        std::printf("\nmedians of 5 runs, ns per tick:\n");
+        std::printf("  1 backend tick     %8.0f ns  (%.2f x the floor)\n", tick, tick / floor);
+        std::printf("  2 floor            %8.0f ns\n", floor);
+        std::printf("  3 naive            %8.0f ns  (%.2f x the floor)\n", naive, naive / floor);
+        std::printf("  heap allocations per backend tick: %.2f\n", reporter.allocationsPerTick);
+    }
+
+    if (processSeconds > 0)
+        measureProcess(processSeconds);
+    return 0;
+}
