@@ -18,6 +18,7 @@ class tst_Tools : public QObject
 private slots:
     void replayedValuesArrive_data();
     void replayedValuesArrive();
+    void gaugeWithoutTerminalPrintsPlainLines();
     void errors_data();
     void errors();
     void feederStopsOnTermination_data();
@@ -200,6 +201,21 @@ void tst_Tools::replayedValuesArrive()
         / double(readings.last().timestamp - readings.first().timestamp);
     QCOMPARE(summary.value(QStringLiteral("mean rate")),
              QStringLiteral("%1 Hz").arg(meanRate, 0, 'f', 2));
+}
+
+void tst_Tools::gaugeWithoutTerminalPrintsPlainLines()
+{
+    const SampleFile file("(1500,-2000,9810)\n");
+    Process monitor
+        = startTool("ACCEL_MONITOR",
+                    { QStringLiteral("--gauge"), QStringLiteral("--count"), QStringLiteral("3") },
+                    toolEnvironment(file.path()));
+    QVERIFY(monitor->waitForFinished());
+    QCOMPARE(monitor->exitCode(), 0);
+    const QByteArray output = monitor->readAllStandardOutput();
+    QVERIFY2(!output.contains('\x1b'), output.constData());
+    QCOMPARE(output.count('\n'), 3);
+    QVERIFY2(output.contains("x   -1.5000  y    2.0000  z   -9.8100"), output.constData());
 }
 
 void tst_Tools::errors_data()
