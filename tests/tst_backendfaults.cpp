@@ -44,6 +44,12 @@ private slots:
     void heapStaysFlatOverManyAcquisitions();
 
 private:
+    QSensorBackend *bind(QAccelerometer &sensor, const QString &path)
+    {
+        qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(path));
+        return m_factory->bind(sensor);
+    }
+
     std::unique_ptr<RecordingBackendFactory> m_factory;
 };
 
@@ -119,9 +125,8 @@ void tst_BackendFaults::fileChangesWhilePolling()
     QFETCH(bool, published);
 
     const SampleFile file("(111111,222222,333333)\n");
-    usePath(file.path());
     QAccelerometer sensor;
-    QVERIFY(m_factory->bind(sensor));
+    QVERIFY(bind(sensor, file.path()));
     QSignalSpy readings(&sensor, &QSensor::readingChanged);
     QVERIFY(sensor.start());
     QVERIFY(readings.wait());
@@ -169,9 +174,8 @@ void tst_BackendFaults::awkwardContent()
     QFETCH(double, z);
 
     const SampleFile file(content);
-    usePath(file.path());
     QAccelerometer sensor;
-    QVERIFY(m_factory->bind(sensor));
+    QVERIFY(bind(sensor, file.path()));
     QSignalSpy readings(&sensor, &QSensor::readingChanged);
     const MessageLog log;
     QVERIFY(sensor.start());
@@ -231,9 +235,8 @@ void tst_BackendFaults::unreadableFile()
 {
     const SampleFile file("1,2,3\n");
     QVERIFY(QFile::setPermissions(file.path(), QFileDevice::WriteOwner));
-    usePath(file.path());
     QAccelerometer sensor;
-    QVERIFY(m_factory->bind(sensor));
+    QVERIFY(bind(sensor, file.path()));
     QSignalSpy errors(&sensor, &QSensor::sensorError);
     const MessageLog log;
 
@@ -307,9 +310,8 @@ void tst_BackendFaults::manySensorsAtOnce()
 void tst_BackendFaults::startStopCyclesKeepNoDescriptor()
 {
     const SampleFile file("1,2,3\n");
-    usePath(file.path());
     QAccelerometer sensor;
-    QSensorBackend *backend = m_factory->bind(sensor);
+    QSensorBackend *backend = bind(sensor, file.path());
     QVERIFY(backend);
     const int descriptors = openFileDescriptors();
 
@@ -420,9 +422,8 @@ void tst_BackendFaults::backendInWorkerThread()
 void tst_BackendFaults::heapStaysFlatOverManyAcquisitions()
 {
     const SampleFile file("(12,-34,980)\n");
-    usePath(file.path());
     QAccelerometer sensor;
-    QSensorBackend *backend = m_factory->bind(sensor);
+    QSensorBackend *backend = bind(sensor, file.path());
     QVERIFY(backend);
     sensor.setDataRate(1); // the ticks below are sent, not waited for
     QVERIFY(sensor.start());

@@ -46,6 +46,12 @@ private slots:
 
 private:
     QSensorBackend *bind(QAccelerometer &sensor) { return m_factory->bind(sensor); }
+    // Binds with the file named in the environment, as the backend reads it when it is made.
+    QSensorBackend *bind(QAccelerometer &sensor, const SampleFile &file)
+    {
+        qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(file.path()));
+        return m_factory->bind(sensor);
+    }
 
     std::unique_ptr<RecordingBackendFactory> m_factory;
 };
@@ -221,9 +227,8 @@ void tst_LinuxSysAccelerometer::interval()
     QFETCH(Qt::TimerType, timerType);
 
     const SampleFile file("1,2,3\n");
-    qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(file.path()));
     QAccelerometer sensor;
-    QSensorBackend *backend = bind(sensor);
+    QSensorBackend *backend = bind(sensor, file);
     QVERIFY(backend);
     {
         // The framework itself may warn about a rate the sensor does not advertise.
@@ -249,9 +254,8 @@ void tst_LinuxSysAccelerometer::interval()
 void tst_LinuxSysAccelerometer::secondStartWhilePolling()
 {
     const SampleFile file("1,2,3\n");
-    qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(file.path()));
     QAccelerometer sensor;
-    QSensorBackend *backend = bind(sensor);
+    QSensorBackend *backend = bind(sensor, file);
     QVERIFY(backend);
     QVERIFY(sensor.start());
     const QList<QAbstractEventDispatcher::TimerInfo> before = timersOf(backend);
@@ -270,9 +274,8 @@ void tst_LinuxSysAccelerometer::secondStartWhilePolling()
 void tst_LinuxSysAccelerometer::stopWithoutStart()
 {
     const SampleFile file("1,2,3\n");
-    qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(file.path()));
     QAccelerometer sensor;
-    QSensorBackend *backend = bind(sensor);
+    QSensorBackend *backend = bind(sensor, file);
     QVERIFY(backend);
     const int descriptors = openFileDescriptors();
 
@@ -288,9 +291,8 @@ void tst_LinuxSysAccelerometer::stopWithoutStart()
 void tst_LinuxSysAccelerometer::stopKillsTimerAndClosesFile()
 {
     const SampleFile file("1,2,3\n");
-    qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(file.path()));
     QAccelerometer sensor;
-    QSensorBackend *backend = bind(sensor);
+    QSensorBackend *backend = bind(sensor, file);
     QVERIFY(backend);
     const int descriptors = openFileDescriptors();
 
@@ -373,9 +375,8 @@ void tst_LinuxSysAccelerometer::nonAsciiPath()
     // The path's bytes name the file, whatever they spell in Latin-1.
     const SampleFile file("7,8,9\n", QStringLiteral("beschleunigung-\u00e4\u20ac"));
     QVERIFY(QFile::exists(file.path()));
-    qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(file.path()));
     QAccelerometer sensor;
-    QVERIFY(bind(sensor));
+    QVERIFY(bind(sensor, file));
     QSignalSpy readings(&sensor, &QSensor::readingChanged);
     const MessageLog log;
     QVERIFY(sensor.start());
@@ -417,9 +418,8 @@ void tst_LinuxSysAccelerometer::publishesFileValues()
 void tst_LinuxSysAccelerometer::changedFileIsReadWithoutReopening()
 {
     const SampleFile file("1,2,3\n");
-    qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(file.path()));
     QAccelerometer sensor;
-    QVERIFY(bind(sensor));
+    QVERIFY(bind(sensor, file));
     QSignalSpy readings(&sensor, &QSensor::readingChanged);
     QVERIFY(sensor.start());
     QVERIFY(readings.wait());
@@ -463,9 +463,8 @@ void tst_LinuxSysAccelerometer::invalidLineKeepsPreviousReading()
     QFETCH(QByteArray, line);
 
     const SampleFile file("5,6,7\n");
-    qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(file.path()));
     QAccelerometer sensor;
-    QVERIFY(bind(sensor));
+    QVERIFY(bind(sensor, file));
     QSignalSpy readings(&sensor, &QSensor::readingChanged);
     QVERIFY(sensor.start());
     QVERIFY(readings.wait());
@@ -484,9 +483,8 @@ void tst_LinuxSysAccelerometer::invalidLineKeepsPreviousReading()
 void tst_LinuxSysAccelerometer::timestampsAreRawMonotonicMicroseconds()
 {
     const SampleFile file("1,2,3\n");
-    qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(file.path()));
     QAccelerometer sensor;
-    QVERIFY(bind(sensor));
+    QVERIFY(bind(sensor, file));
     QSignalSpy readings(&sensor, &QSensor::readingChanged);
 
     const quint64 before = rawMonotonicUs();
