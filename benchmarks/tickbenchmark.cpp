@@ -5,14 +5,13 @@
 // tickbenchmark [--process-seconds N] [Google Benchmark options]
 
 #include "allocationcounter.h"
-#include "linuxsensorplugin.h"
-#include "linuxsysaccelerometer.h"
+#include "recordingbackendfactory.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAccelerometer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSensorManager>
+#include <QSensorBackend>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -47,24 +46,7 @@ bool parseWithStrtof(const char *line, float values[3])
     return true;
 }
 
-class BackendRegistration : public QSensorBackendFactory
-{
-public:
-    BackendRegistration()
-    {
-        QSensorManager::registerBackend(QAccelerometer::type,
-                                        LinuxSysAccelerometer::backendIdentifier, this);
-    }
-    QSensorBackend *createBackend(QSensor *sensor) override
-    {
-        last = plugin.createBackend(sensor);
-        return last;
-    }
-    LinuxSensorPlugin plugin;
-    QSensorBackend *last = nullptr;
-};
-
-BackendRegistration *registration = nullptr;
+RecordingBackendFactory *registration = nullptr;
 
 struct BoundSensor
 {
@@ -76,10 +58,9 @@ struct BoundSensor
 
 bool bind(BoundSensor &bound, int rate)
 {
-    bound.sensor.setIdentifier(LinuxSysAccelerometer::backendIdentifier);
-    if (!bound.sensor.connectToBackend())
+    bound.backend = registration->bind(bound.sensor);
+    if (!bound.backend)
         return false;
-    bound.backend = registration->last;
     bound.sensor.setDataRate(rate);
     QObject::connect(&bound.sensor, &QSensor::readingChanged, [&bound] { ++bound.readings; });
     if (!bound.sensor.start())
@@ -275,7 +256,7 @@ int main(int argc, char *argv[])
         return 1;
     sample.close();
     qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(samplePath));
-    BackendRegistration backends;
+    RecordingBackendFactory backends;
     registration = &backends;
 
     benchmark::RegisterBenchmark("backend_tick", backendTick)
