@@ -4,6 +4,7 @@
 #include "samplelineparser.h"
 
 #include <QAccelerometerReading>
+#include <QByteArray>
 #include <QFile>
 #include <QSensorBackend>
 #include <QString>
@@ -23,8 +24,16 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    int pollInterval() const;
     bool openSampleFile();
+    bool useFile(int fd);
+    void watchPath();
+    void followReplacedFile();
     void acquireSample();
+    qint64 readFirstLine(char *line);
+    qint64 readNextLine(char *line);
+    bool discardRestOfLine();
+    void reportReadError(int error);
 
     QAccelerometerReading m_accelReading;
     int m_pollTimerId = 0;
@@ -33,6 +42,17 @@ private:
     float m_dataDivisor = 0;
     QString m_delimiter;
     SampleLineParser m_lineParser;
+    // The path as the environment spells it: the bytes name the file, whatever their encoding.
+    QByteArray m_encodedFilePath;
+    // Which file is open, to notice when the path comes to name another one.
+    quint64 m_openDevice = 0;
+    quint64 m_openInode = 0;
+    // Set when the path's folder entry changed; without a watch on it, every tick looks.
+    bool m_pathMayHaveChanged = false;
+    bool m_watchingPath = false;
+    bool m_readFailing = false;
+    // A device that cannot seek handed out the start of a line too long to read whole.
+    bool m_discardingLine = false;
 };
 
 #endif

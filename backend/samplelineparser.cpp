@@ -1,5 +1,6 @@
 #include "samplelineparser.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -31,11 +32,11 @@ bool canBeginNumber(QChar c)
 } // namespace
 
 SampleLineParser::SampleLineParser(const QString &delimiter, float divisor)
-    : m_delimiter(withWhitespaceRunsAsBlanks(delimiter))
+    : m_delimiter(delimiter.isEmpty() ? QStringLiteral(",") : withWhitespaceRunsAsBlanks(delimiter))
     , m_divisor(divisor)
 { }
 
-void SampleLineParser::decode(const char *data, int length) const
+void SampleLineParser::decode(const char *data, int length)
 {
     // Sample lines are ASCII as a rule, and ASCII is its own UTF-8: copied into the storage the
     // previous line left, it needs no allocation.
@@ -51,7 +52,7 @@ void SampleLineParser::decode(const char *data, int length) const
         out[i] = QLatin1Char(data[i]);
 }
 
-std::optional<AccelerationValues> SampleLineParser::parse(const char *data, int size) const
+std::optional<AccelerationValues> SampleLineParser::parse(const char *data, int size)
 {
     size_t length = size_t(qBound(0, size, maxLineLength));
     if (const void *lineFeed = std::memchr(data, '\n', length))
@@ -75,29 +76,25 @@ std::optional<AccelerationValues> SampleLineParser::parse(const char *data, int 
 
     // The first three fields of a split at the delimiter that keeps empty parts.
     QStringRef fields[3];
-    if (m_delimiter.isEmpty()) {
-        // Splitting at nothing gives an empty part, then one part per character, then another
-        // empty part.
-        fields[1] = m_text.midRef(0, 1);
-        fields[2] = m_text.size() > 1 ? m_text.midRef(1, 1) : m_text.midRef(m_text.size());
-    } else {
-        int start = 0;
-        for (int field = 0; field < 3; ++field) {
-            const int end = m_text.indexOf(m_delimiter, start);
-            if (end < 0) {
-                if (field < 2)
-                    return std::nullopt;
-                fields[field] = m_text.midRef(start);
-                break;
-            }
-            fields[field] = m_text.midRef(start, end - start);
-            start = end + m_delimiter.size();
+    int start = 0;
+    for (int field = 0; field < 3; ++field) {
+        const int end = m_text.indexOf(m_delimiter, start);
+        if (end < 0) {
+            if (field < 2)
+                return std::nullopt;
+            fields[field] = m_text.midRef(start);
+            break;
         }
+        fields[field] = m_text.midRef(start, end - start);
+        start = end + m_delimiter.size();
     }
 
-    // The device's axes point the other way; a field that is no number counts as 0.
+    // The device's axes point the other way. A field that is no number counts as 0, and so does
+    // one that no accelerometer can give: "nan", "inf", or beyond the float range.
     const auto scaled = [this](const QStringRef &field) {
-        const float negated = -field.toFloat();
+        bool ok = false;
+        const float value = field.toFloat(&ok);
+        const float negated = -(ok && std::isfinite(value) ? value : 0.f);
         return qreal(negated / m_divisor);
     };
     return AccelerationValues { scaled(fields[0]), scaled(fields[1]), scaled(fields[2]) };

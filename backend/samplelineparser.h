@@ -21,26 +21,28 @@ public:
     static constexpr int maxLineLength = 4096;
 
     SampleLineParser() = default;
+    // An empty delimiter means ",".
     SampleLineParser(const QString &delimiter, float divisor);
 
     // The delimiter as it is matched: every run of whitespace in it is one blank, like in the line.
     QString delimiter() const { return m_delimiter; }
     float divisor() const { return m_divisor; }
 
-    // Nothing when the line is empty or holds fewer than three fields.
-    std::optional<AccelerationValues> parse(const char *line, int length) const;
-    std::optional<AccelerationValues> parse(const QByteArray &line) const
+    // Nothing when the line is empty or holds fewer than three fields. A field that is not a
+    // finite number counts as 0. Not const: the decoded line's storage is reused from one line to
+    // the next.
+    std::optional<AccelerationValues> parse(const char *line, int length);
+    std::optional<AccelerationValues> parse(const QByteArray &line)
     {
         return parse(line.constData(), line.size());
     }
 
 private:
-    void decode(const char *data, int length) const;
+    void decode(const char *data, int length);
 
     QString m_delimiter = QStringLiteral(",");
     float m_divisor = 1;
-    // The decoded line, kept from one line to the next so that its storage is reused.
-    mutable QString m_text;
+    QString m_text;
 };
 
 #endif

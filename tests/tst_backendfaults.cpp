@@ -1,10 +1,12 @@
 // The backend runs inside other people's applications: no sample content, no trouble with the
 // file and no order of calls may crash, hang, leak or corrupt what the application gets.
 
+#include "filedescriptors.h"
 #include "linuxsysaccelerometer.h"
 #include "messagelog.h"
 #include "recordingbackendfactory.h"
 #include "samplefile.h"
+#include "samplefilewriter.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDir>
@@ -12,7 +14,10 @@
 #include <QThread>
 #include <QtTest>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <malloc.h>
 #include <memory>
 #include <sys/fsuid.h>
@@ -35,6 +40,13 @@ private slots:
     void awkwardPaths();
     void unreadableFile();
     void fifoWithoutWriterNeitherBlocksNorLogs();
+    void fifoLongLineStaysOneLine_data();
+    void fifoLongLineStaysOneLine();
+    void readErrorsReportedOncePerRun_data();
+    void readErrorsReportedOncePerRun();
+    void unusableTimer_data();
+    void unusableTimer();
+    void replacingWriterIsNeverTorn();
 
     void manySensorsAtOnce();
     void startStopCyclesKeepNoDescriptor();
@@ -55,11 +67,6 @@ private:
 
 namespace {
 
-int openFileDescriptors()
-{
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
-}
-
 void usePath(const QString &path)
 {
     qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(path));
@@ -72,6 +79,28 @@ QByteArray binaryContent()
     for (char &byte : bytes)
         byte = char(generator.bounded(256));
     return bytes;
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(content) == content.size();
+}
+
+// Points the link elsewhere in one step, as udev does: a new link renamed over the old one.
+void retarget(const QString &link, const QString &target)
+{
+    const QString fresh = link + QStringLiteral(".new");
+    QFile::remove(fresh);
+    QVERIFY(QFile::link(target, fresh));
+    QCOMPARE(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(link).constData()),
+             0);
+}
+
+QString warning(const char *text, int error)
+{
+    return QLatin1String(text) + QLatin1Char(' ') + QString::fromLocal8Bit(strerror(error));
 }
 
 // Delivers one poll tick to the backend straight away, as the event loop would.
@@ -103,7 +132,7 @@ void tst_BackendFaults::fileChangesWhilePolling_data()
     QTest::addColumn<double>("y");
     QTest::addColumn<double>("z");
 
-    // The file first holds "(111111,222222,333333)".
+    // The file first holds "(111111,222222,333333)"; the path is a link to it for "retarget".
     QTest::newRow("deleted: the open file keeps answering")
         << QStringLiteral("delete") << QByteArray() << true << -111111. << -222222. << -333333.;
     QTest::newRow("truncated to empty")
@@ -116,6 +145,12 @@ void tst_BackendFaults::fileChangesWhilePolling_data()
     QTest::newRow("only the new first line counts")
         << QStringLiteral("write") << QByteArray("7,8,9\n111111,222222,333333\n") << true << -7.
         << -8. << -9.;
+    QTest::newRow("replaced: a new file renamed over it")
+        << QStringLiteral("rename") << QByteArray("(1,2,3)\n") << true << -1. << -2. << -3.;
+    QTest::newRow("deleted and created again")
+        << QStringLiteral("recreate") << QByteArray("(4,5,6)\n") << true << -4. << -5. << -6.;
+    QTest::newRow("link retargeted to another file")
+        << QStringLiteral("retarget") << QByteArray("(7,8,9)\n") << true << -7. << -8. << -9.;
 }
 
 void tst_BackendFaults::fileChangesWhilePolling()
@@ -125,16 +160,31 @@ void tst_BackendFaults::fileChangesWhilePolling()
     QFETCH(bool, published);
 
     const SampleFile file("(111111,222222,333333)\n");
+    const QString other = file.folder() + QStringLiteral("/other");
+    const QString link = file.folder() + QStringLiteral("/link");
+    QVERIFY(QFile::link(file.path(), link));
     QAccelerometer sensor;
-    QVERIFY(bind(sensor, file.path()));
+    QVERIFY(bind(sensor, change == QLatin1String("retarget") ? link : file.path()));
     QSignalSpy readings(&sensor, &QSensor::readingChanged);
     QVERIFY(sensor.start());
     QVERIFY(readings.wait());
 
-    if (change == QLatin1String("delete"))
+    if (change == QLatin1String("delete")) {
         QVERIFY(QFile::remove(file.path()));
-    else
+    } else if (change == QLatin1String("write")) {
         QVERIFY(file.write(content));
+    } else if (change == QLatin1String("rename")) {
+        QVERIFY(writeFile(other, content));
+        QCOMPARE(::rename(QFile::encodeName(other).constData(),
+                          QFile::encodeName(file.path()).constData()),
+                 0);
+    } else if (change == QLatin1String("recreate")) {
+        QVERIFY(QFile::remove(file.path()));
+        QVERIFY(writeFile(file.path(), content));
+    } else {
+        QVERIFY(writeFile(other, content));
+        retarget(link, other);
+    }
     QTest::qWait(30); // a tick may still have read the old line
     readings.clear();
     QTest::qWait(150);
@@ -282,6 +332,219 @@ void tst_BackendFaults::fifoWithoutWriterNeitherBlocksNorLogs()
     QVERIFY(readings.wait());
     QCOMPARE(sensor.reading()->x(), -3.);
     QCOMPARE(log.messages(), QStringList());
+}
+
+void tst_BackendFaults::fifoLongLineStaysOneLine_data()
+{
+    QTest::addColumn<int>("tailLength");
+
+    QTest::newRow("a little over the limit") << 4100;
+    QTest::newRow("200 KiB: discarded over several ticks") << 200 * 1024;
+}
+
+void tst_BackendFaults::fifoLongLineStaysOneLine()
+{
+    QFETCH(int, tailLength);
+
+    const QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    usePath(fifo);
+    QAccelerometer sensor;
+    QVERIFY(m_factory->bind(sensor));
+    QList<std::array<qreal, 3>> published;
+    connect(&sensor, &QSensor::readingChanged, this, [&] {
+        const QAccelerometerReading *reading = sensor.reading();
+        published.append({ reading->x(), reading->y(), reading->z() });
+    });
+    const MessageLog log;
+    QVERIFY(sensor.start());
+
+    // More than a FIFO holds: the writer waits for the backend to drain it.
+    const QByteArray longLine = "9,9,9," + QByteArray(tailLength, '7') + ",5,6,7\n";
+    QFile writer(fifo);
+    QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    std::atomic<qint64> written { 0 };
+    std::unique_ptr<QThread> writing(QThread::create([&] { written = writer.write(longLine); }));
+    writing->start();
+    QTRY_VERIFY_WITH_TIMEOUT(writing->isFinished(), 20000);
+    QCOMPARE(written.load(), qint64(longLine.size()));
+    QCOMPARE(writer.write("(1,2,3)\n"), qint64(8));
+
+    QTRY_COMPARE(published.size(), 2);
+    QTest::qWait(100);
+    const QList<std::array<qreal, 3>> expected { { -9., -9., -9. }, { -1., -2., -3. } };
+    QCOMPARE(published, expected);
+    QCOMPARE(log.messages(), QStringList());
+}
+
+void tst_BackendFaults::readErrorsReportedOncePerRun_data()
+{
+    QTest::addColumn<QString>("failing");
+    QTest::addColumn<int>("error");
+
+    // Offset 0 of the process's memory is never mapped.
+    QTest::newRow("I/O error") << QStringLiteral("/proc/self/mem") << EIO;
+    // A driver that refuses to answer: the loopback device has no link speed.
+    QTest::newRow("driver refuses") << QStringLiteral("/sys/class/net/lo/speed") << EINVAL;
+}
+
+void tst_BackendFaults::readErrorsReportedOncePerRun()
+{
+    QFETCH(QString, failing);
+    QFETCH(int, error);
+
+    {
+        QFile probe(failing);
+        char byte;
+        if (!probe.open(QIODevice::ReadOnly) || pread(probe.handle(), &byte, 1, 0) >= 0
+            || errno != error)
+            QSKIP("this machine's file does not fail that way");
+    }
+
+    // The path is a link, so that the test can point the backend at a good file and back.
+    const SampleFile good("(1,2,3)\n");
+    const QString link = good.folder() + QStringLiteral("/link");
+    QVERIFY(QFile::link(failing, link));
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, link));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QSignalSpy errors(&sensor, &QSensor::sensorError);
+    const MessageLog log;
+    QVERIFY(sensor.start());
+
+    QTest::qWait(150);
+    const QStringList once { warning("Could not read file", error) };
+    QCOMPARE(log.messages(), once);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().first().toInt(), error);
+    QCOMPARE(readings.count(), 0);
+    QVERIFY(sensor.isActive());
+
+    // Polling went on: the first good read ends the run without a word.
+    retarget(link, good.path());
+    QVERIFY(readings.wait());
+    QCOMPARE(sensor.reading()->x(), -1.);
+    QCOMPARE(log.messages(), once);
+    QCOMPARE(errors.count(), 1);
+
+    // A new run is reported again.
+    retarget(link, failing);
+    QTRY_COMPARE(errors.count(), 2);
+    QCOMPARE(log.messages(), once + once);
+}
+
+void tst_BackendFaults::unusableTimer_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<bool>("fromOtherThread");
+
+    QTest::newRow("1001 Hz: interval 0") << 1001 << false;
+    QTest::newRow("negative rate") << -5 << false;
+    QTest::newRow("started from another thread") << 0 << true;
+}
+
+void tst_BackendFaults::unusableTimer()
+{
+    QFETCH(int, rate);
+    QFETCH(bool, fromOtherThread);
+
+    const SampleFile file("1,2,3\n");
+    QAccelerometer sensor;
+    // Before the sensor is bound the framework takes any rate.
+    sensor.setDataRate(rate);
+    QSensorBackend *backend = bind(sensor, file.path());
+    QVERIFY(backend);
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QSignalSpy errors(&sensor, &QSensor::sensorError);
+    const int descriptors = openFileDescriptors();
+
+    bool started = true;
+    {
+        const MessageLog log;
+        if (fromOtherThread) {
+            std::unique_ptr<QThread> thread(QThread::create([&] { started = sensor.start(); }));
+            thread->start();
+            QVERIFY(thread->wait(10000));
+        } else {
+            started = sensor.start();
+        }
+        QCOMPARE(log.messages(), QStringList(warning("Could not start polling", EINVAL)));
+    }
+    QVERIFY(!started);
+    QVERIFY(!sensor.isActive());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().first().toInt(), EINVAL);
+    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(backend).size(), 0);
+    QCOMPARE(openFileDescriptors(), descriptors);
+    QTest::qWait(50);
+    QCOMPARE(readings.count(), 0);
+}
+
+void tst_BackendFaults::replacingWriterIsNeverTorn()
+{
+    // Two lines of different lengths, so that a mix of them would show.
+    const QByteArray lines[2] = { "(1,1,1)\n", "(-22222,-33333,-44444,-55555)\n" };
+    const SampleFile file(lines[0]);
+    QAccelerometer sensor;
+    QSensorBackend *backend = bind(sensor, file.path());
+    QVERIFY(backend);
+    sensor.setDataRate(1); // the ticks below are sent, not waited for
+    QVERIFY(sensor.start());
+    const int timerId
+        = QAbstractEventDispatcher::instance()->registeredTimers(backend).first().timerId;
+
+    int reads = 0;
+    int torn = 0;
+    int switches = 0;
+    qreal last = -1;
+    connect(&sensor, &QSensor::readingChanged, this, [&] {
+        ++reads;
+        const QAccelerometerReading *reading = sensor.reading();
+        const bool first = reading->x() == -1. && reading->y() == -1. && reading->z() == -1.;
+        const bool second
+            = reading->x() == 22222. && reading->y() == 33333. && reading->z() == 44444.;
+        if (!first && !second)
+            ++torn;
+        if (reading->x() != last)
+            ++switches;
+        last = reading->x();
+    });
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> writes { 0 };
+    std::atomic<bool> writeFailed { false };
+    std::unique_ptr<QThread> writer(QThread::create([&] {
+        SampleFileWriter replacing(file.path());
+        for (int i = 0; !stop; ++i) {
+            if (!replacing.write(lines[i % 2])) {
+                writeFailed = true;
+                return;
+            }
+            ++writes;
+        }
+    }));
+    writer->start();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3000) {
+        QCoreApplication::processEvents(); // news of the replacements
+        tick(backend, timerId);
+    }
+    stop = true;
+    QVERIFY(writer->wait(10000));
+    QVERIFY(!writeFailed);
+
+    qInfo("%d replacements, %d reads, %d switches between the lines, %d torn", writes.load(), reads,
+          switches, torn);
+    QCOMPARE(torn, 0);
+    QVERIFY(switches > 100);
+
+    // The last replacement is followed too.
+    SampleFileWriter(file.path()).write("(5,6,7)\n");
+    QCoreApplication::processEvents();
+    tick(backend, timerId);
+    QCOMPARE(sensor.reading()->x(), -5.);
 }
 
 void tst_BackendFaults::manySensorsAtOnce()

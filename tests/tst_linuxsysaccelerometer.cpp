@@ -1,3 +1,4 @@
+#include "filedescriptors.h"
 #include "linuxsysaccelerometer.h"
 #include "messagelog.h"
 #include "recordingbackendfactory.h"
@@ -9,8 +10,10 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <memory>
 #include <time.h>
+#include <unistd.h>
 
 class tst_LinuxSysAccelerometer : public QObject
 {
@@ -34,6 +37,7 @@ private slots:
     void openFailure_data();
     void openFailure();
     void startRetriesAfterFailure();
+    void nonAsciiPath_data();
     void nonAsciiPath();
     void emptyPathAtConstruction();
 
@@ -61,11 +65,6 @@ namespace {
 QList<QAbstractEventDispatcher::TimerInfo> timersOf(QObject *object)
 {
     return QAbstractEventDispatcher::instance()->registeredTimers(object);
-}
-
-int openFileDescriptors()
-{
-    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
 }
 
 quint64 rawMonotonicUs()
@@ -217,7 +216,7 @@ void tst_LinuxSysAccelerometer::interval_data()
     QTest::newRow("1 Hz") << 1 << 1000 << Qt::CoarseTimer;
     QTest::newRow("3 Hz: truncated") << 3 << 333 << Qt::CoarseTimer;
     QTest::newRow("none: fastest advertised") << 0 << 10 << Qt::PreciseTimer;
-    QTest::newRow("above 1000 Hz: no timer") << 2000 << 0 << Qt::CoarseTimer;
+    QTest::newRow("1000 Hz: 1 ms") << 1000 << 1 << Qt::PreciseTimer;
 }
 
 void tst_LinuxSysAccelerometer::interval()
@@ -238,11 +237,6 @@ void tst_LinuxSysAccelerometer::interval()
     }
 
     const QList<QAbstractEventDispatcher::TimerInfo> timers = timersOf(backend);
-    if (interval == 0) {
-        QCOMPARE(timers.size(), 0);
-        QVERIFY(sensor.isActive());
-        return;
-    }
     QCOMPARE(timers.size(), 1);
     QCOMPARE(timers.first().interval, interval);
     QCOMPARE(timers.first().timerType, timerType);
@@ -370,13 +364,28 @@ void tst_LinuxSysAccelerometer::startRetriesAfterFailure()
     QCOMPARE(sensor.reading()->z(), -6.);
 }
 
+void tst_LinuxSysAccelerometer::nonAsciiPath_data()
+{
+    QTest::addColumn<QByteArray>("name");
+
+    QTest::newRow("UTF-8") << QByteArray("beschleunigung-\xc3\xa4\xe2\x82\xac");
+    QTest::newRow("not UTF-8") << QByteArray("caf\xe9");
+}
+
 void tst_LinuxSysAccelerometer::nonAsciiPath()
 {
-    // The path's bytes name the file, whatever they spell in Latin-1.
-    const SampleFile file("7,8,9\n", QStringLiteral("beschleunigung-\u00e4\u20ac"));
-    QVERIFY(QFile::exists(file.path()));
+    QFETCH(QByteArray, name);
+
+    // The path's bytes name the file, whatever they spell in the locale's encoding.
+    const QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.path()) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "7,8,9\n", 6), ssize_t(6));
+    ::close(fd);
+    qputenv("QT_ACCEL_FILEPATH", path);
     QAccelerometer sensor;
-    QVERIFY(bind(sensor, file));
+    QVERIFY(bind(sensor));
     QSignalSpy readings(&sensor, &QSensor::readingChanged);
     const MessageLog log;
     QVERIFY(sensor.start());

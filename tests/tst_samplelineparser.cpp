@@ -63,8 +63,8 @@ void tst_SampleLineParser::parse_data()
         << QByteArray(".5,1,2\n") << comma << 1.f << true << -0.5 << -1. << -2.;
     QTest::newRow("leading plus begins a number")
         << QByteArray("+5,1,2\n") << comma << 1.f << true << -5. << -1. << -2.;
-    QTest::newRow("empty delimiter splits before every character")
-        << QByteArray("(12,-34,980)\n") << QString() << 1.f << true << -0. << -1. << -2.;
+    QTest::newRow("empty delimiter means comma")
+        << QByteArray("(12,-34,980)\n") << QString() << 1.f << true << -12. << 34. << -980.;
     QTest::newRow("tab separated, tab delimiter")
         << QByteArray("1\t2\t3\n") << QStringLiteral("\t") << 1.f << true << -1. << -2. << -3.;
     QTest::newRow("empty line") << QByteArray() << comma << 1.f << false << 0. << 0. << 0.;
@@ -99,6 +99,16 @@ void tst_SampleLineParser::parse_data()
         << QByteArray("1,  2,\t3\n") << QStringLiteral(",\t") << 1.f << true << -1. << -2. << -3.;
     QTest::newRow("non-number field")
         << QByteArray("1,x,3\n") << comma << 1.f << true << -1. << -0. << -3.;
+    // No accelerometer gives these: they count as 0 like any field that is not a number.
+    QTest::newRow("nan and beyond the float range")
+        << QByteArray("(nan,1e39,-1e39)\n") << comma << 1.f << true << -0. << -0. << -0.;
+    QTest::newRow("infinities") << QByteArray("inf,-inf,+inf\n") << comma << 1.f << true << -0.
+                                << -0. << -0.;
+    QTest::newRow("non-finite with a negative divisor")
+        << QByteArray("NaN,INF,5\n") << comma << -1.f << true << 0. << 0. << 5.;
+    QTest::newRow("largest float kept")
+        << QByteArray("3.4028234e38,-3.4028234e38,1e-45\n") << comma << 1.f << true
+        << double(-3.4028234e38f) << double(3.4028234e38f) << double(-1e-45f);
     QTest::newRow("fewer than three fields")
         << QByteArray("1,2\n") << comma << 1.f << false << 0. << 0. << 0.;
     QTest::newRow("one field") << QByteArray("7\n") << comma << 1.f << false << 0. << 0. << 0.;
@@ -159,6 +169,7 @@ void tst_SampleLineParser::delimiterWhitespace_data()
     QTest::addColumn<QString>("normalised");
 
     QTest::newRow("no whitespace") << QStringLiteral(";:") << QStringLiteral(";:");
+    QTest::newRow("empty: comma") << QString() << QStringLiteral(",");
     QTest::newRow("tab") << QStringLiteral("\t") << QStringLiteral(" ");
     QTest::newRow("inner run") << QStringLiteral(",\t \t,") << QStringLiteral(", ,");
     QTest::newRow("ends kept, not trimmed") << QStringLiteral("  ;\n") << QStringLiteral(" ; ");

@@ -52,10 +52,16 @@ QStringList fieldsOf(QString text, const QString &delimiter)
     return text.split(delimiter);
 }
 
+// A field that is not a finite number counts as 0.
+float fieldValue(const QString &field)
+{
+    bool ok = false;
+    const float value = field.toFloat(&ok);
+    return ok && std::isfinite(value) ? value : 0.f;
+}
+
 bool sameFloat(double published, float expected)
 {
-    if (std::isnan(expected))
-        return std::isnan(published);
     return float(published) == expected && std::signbit(published) == std::signbit(expected)
         && double(float(published)) == published;
 }
@@ -74,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray line(reinterpret_cast<const char *>(data + 2 + delimiterLength),
                           int(size - 2 - delimiterLength));
 
-    const SampleLineParser parser(delimiter, divisor);
+    SampleLineParser parser(delimiter, divisor);
     const std::optional<AccelerationValues> values = parser.parse(line);
 
     const QStringList fields = fieldsOf(simplifiedFirstLine(line), parser.delimiter());
@@ -84,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     const qreal published[3] = { values->x, values->y, values->z };
     for (int i = 0; i < 3; ++i)
-        check(sameFloat(published[i], -fields.at(i).toFloat() / divisor),
-              "each value is the negated field divided by the divisor");
+        check(std::isfinite(published[i])
+                  && sameFloat(published[i], -fieldValue(fields.at(i)) / divisor),
+              "each value is the negated field divided by the divisor, and finite");
     return 0;
 }

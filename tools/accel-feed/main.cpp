@@ -31,7 +31,8 @@ int main(int argc, char *argv[])
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-        "Writes simulated accelerometer samples into FILE, rewriting its first line in place.\n"
+        "Writes simulated accelerometer samples into FILE, replacing the file with a new one for\n"
+        "each sample (or, with --in-place, rewriting its first line as a driver would).\n"
         "Point the backend at it: QT_ACCEL_FILEPATH=FILE QT_ACCEL_DATADIVISOR=<units>."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The sample file."));
@@ -61,8 +62,12 @@ int main(int argc, char *argv[])
         QStringLiteral("units"),
         QStringLiteral("Raw units per m/s², the divisor the backend uses (default 1000)."),
         QStringLiteral("n"), QStringLiteral("1000"));
+    const QCommandLineOption inPlaceOption(
+        QStringLiteral("in-place"),
+        QStringLiteral("Rewrite the file in place, as a driver's attribute changes; a reader can\n"
+                       "then catch a line half-written."));
     parser.addOptions({ patternOption, replayOption, loopOption, rateOption, durationOption,
-                        wrapOption, delimiterOption, unitsOption });
+                        wrapOption, delimiterOption, unitsOption, inPlaceOption });
     parser.process(app);
 
     if (parser.positionalArguments().size() != 1)
@@ -117,8 +122,10 @@ int main(int argc, char *argv[])
             QStringLiteral("unknown wrapping '%1': parentheses, brackets or none").arg(wrap));
     const SampleLineFormatter formatter(wrapping, parser.value(delimiterOption), units);
 
-    SampleFileWriter writer(path);
-    if (!writer.isOpen())
+    SampleFileWriter writer(path,
+                            parser.isSet(inPlaceOption) ? SampleFileWriter::Method::InPlace
+                                                        : SampleFileWriter::Method::Replace);
+    if (!writer.isReady())
         return fail(QStringLiteral("%1: %2").arg(path, writer.errorString()));
 
     int exitCode = 0;

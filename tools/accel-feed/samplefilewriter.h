@@ -4,22 +4,39 @@
 #include <QByteArray>
 #include <QString>
 
-// Rewrites a sample file in place. A reader keeps the file open across samples, so the file is
-// never replaced: the new line goes to offset 0 and the file is cut to its length.
+// Writes each new line into a sample file that a reader polls.
 class SampleFileWriter
 {
 public:
-    explicit SampleFileWriter(const QString &path);
+    enum class Method {
+        // A new file, renamed over the old one: a reader sees the old line or the new, never a mix.
+        Replace,
+        // The new line over the old one in the same file, as a driver's attribute changes. A
+        // reader that reads meanwhile can see part of each.
+        InPlace,
+    };
+
+    explicit SampleFileWriter(const QString &path, Method method = Method::Replace);
     ~SampleFileWriter();
     SampleFileWriter(const SampleFileWriter &) = delete;
     SampleFileWriter &operator=(const SampleFileWriter &) = delete;
 
-    bool isOpen() const { return m_fd >= 0; }
+    // False when the file (or, for Replace, its folder) cannot be written; errorString() says why.
+    bool isReady() const { return m_error.isEmpty(); }
     QString errorString() const { return m_error; }
 
     bool write(const QByteArray &line);
 
 private:
+    bool writeInPlace(const QByteArray &line);
+    bool replace(const QByteArray &line);
+    bool fail();
+
+    Method m_method;
+    QByteArray m_path;
+    // Replace: where the next line is written before it takes the file's name.
+    QByteArray m_temporaryPath;
+    // InPlace: the file, kept open.
     int m_fd = -1;
     QString m_error;
 };

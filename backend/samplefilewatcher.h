@@ -1,0 +1,50 @@
+#ifndef SAMPLEFILEWATCHER_H
+#define SAMPLEFILEWATCHER_H
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QVector>
+
+// Tells the backends of one thread when the folder entry their sample file is named by is
+// created, removed or renamed, so that a tick need not look up the path itself. One inotify
+// instance per thread, not per sensor: a user may only have a few of them. It lives until the
+// thread finishes.
+class SampleFileWatcher : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Entry
+    {
+        QByteArray folder;
+        QByteArray name;
+    };
+
+    // Sets *changed whenever one of the entries changes, until unwatch(changed); replaces what
+    // was watched for `changed` before. False when none of them can be watched: the caller must
+    // then look for itself.
+    static bool watch(bool *changed, const QList<Entry> &entries);
+    static void unwatch(bool *changed);
+
+private:
+    struct Watch
+    {
+        int descriptor;
+        QByteArray name;
+        bool *changed;
+    };
+
+    explicit SampleFileWatcher(int fd);
+    ~SampleFileWatcher() override;
+
+    void readEvents();
+    void remove(bool *changed, const QVector<int> &keptDescriptors);
+
+    int m_fd;
+    QSocketNotifier m_notifier;
+    QVector<Watch> m_watches;
+};
+
+#endif

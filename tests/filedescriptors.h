@@ -1,0 +1,8 @@
+#ifndef FILEDESCRIPTORS_H
+#define FILEDESCRIPTORS_H
+
+// The process's open file descriptors, less the inotify instance that a thread running sensors
+// keeps for as long as it lives.
+int openFileDescriptors();
+
+#endif
