@@ -1,5 +1,7 @@
 #include "samplelineparser.h"
 
+#include "qtcompat.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -75,23 +77,23 @@ std::optional<AccelerationValues> SampleLineParser::parse(const char *data, int 
         return std::nullopt;
 
     // The first three fields of a split at the delimiter that keeps empty parts.
-    QStringRef fields[3];
+    SubString fields[3];
     int start = 0;
     for (int field = 0; field < 3; ++field) {
         const int end = m_text.indexOf(m_delimiter, start);
         if (end < 0) {
             if (field < 2)
                 return std::nullopt;
-            fields[field] = m_text.midRef(start);
+            fields[field] = subString(m_text, start);
             break;
         }
-        fields[field] = m_text.midRef(start, end - start);
+        fields[field] = subString(m_text, start, end - start);
         start = end + m_delimiter.size();
     }
 
     // The device's axes point the other way. A field that is no number counts as 0, and so does
     // one that no accelerometer can give: "nan", "inf", or beyond the float range.
-    const auto scaled = [this](const QStringRef &field) {
+    const auto scaled = [this](SubString field) {
         bool ok = false;
         const float value = field.toFloat(&ok);
         const float negated = -(ok && std::isfinite(value) ? value : 0.f);

@@ -1,11 +1,18 @@
-# A Debian package of the plugin and the tools: `cpack -G DEB` in a build folder.
+# A Debian package of the plugin and the tools: `cpack -G DEB` in a build folder. The packages of
+# the two majors install side by side.
 set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME linuxsys-accelerometer)
+if(QT_MAJOR_VERSION EQUAL 5)
+    set(CPACK_PACKAGE_NAME linuxsys-accelerometer)
+    set(DEBIAN_QT_LIBRARIES libqt5core5a libqt5sensors5)
+else()
+    set(CPACK_PACKAGE_NAME linuxsys-accelerometer-qt6)
+    set(DEBIAN_QT_LIBRARIES libqt6core6 libqt6sensors6)
+endif()
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "linuxsys accelerometer developers")
 set(CPACK_PACKAGE_CONTACT "linuxsys accelerometer developers <accel@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Qt 5 Sensors accelerometer backend that reads a driver's sample file")
+    "Qt ${QT_MAJOR_VERSION} Sensors accelerometer backend that reads a driver's sample file")
 set(CPACK_PACKAGE_DESCRIPTION
     "Gives every QAccelerometer, in C++ or QML, the acceleration that a driver writes as a line \
 of text into a file such as a sysfs attribute, polled at 1 to 100 Hz. Includes accel-monitor and \

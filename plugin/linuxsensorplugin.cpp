@@ -1,8 +1,8 @@
 #include "linuxsensorplugin.h"
 
 #include "linuxsysaccelerometer.h"
+#include "qtcompat.h"
 
-#include <QAccelerometer>
 #include <QSensorManager>
 
 LinuxSensorPlugin::~LinuxSensorPlugin() = default;
@@ -13,7 +13,7 @@ void LinuxSensorPlugin::registerSensors()
     if (QString::fromLatin1(qgetenv("QT_ACCEL_FILEPATH")).isEmpty())
         return;
 
-    const QByteArray type(QAccelerometer::type);
+    const QByteArray type(accelerometerType());
     const QByteArray identifier(LinuxSysAccelerometer::backendIdentifier);
     if (!QSensorManager::isBackendRegistered(type, identifier))
         QSensorManager::registerBackend(type, identifier, this);

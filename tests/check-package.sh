@@ -1,10 +1,13 @@
 #!/bin/sh
 # Builds the Debian package of a build folder and checks its files and control fields.
-# Usage: check-package.sh BUILD_DIR ARCHITECTURE PLUGIN_DIR
+# Usage: check-package.sh BUILD_DIR PACKAGE ARCHITECTURE PLUGIN_DIR TOOLS_DIR "QT_LIBRARY_PACKAGES"
 set -eu
 build=$1
-architecture=$2
-plugin_dir=$3
+name=$2
+architecture=$3
+plugin_dir=$4
+tools_dir=$5
+qt_libraries=$6
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
@@ -17,17 +20,23 @@ fail() {
 }
 
 files=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | sort | tr '\n' ' ')
-expected=$(printf '%s\n' /usr/bin/accel-feed /usr/bin/accel-monitor "$plugin_dir/liblinuxsensorplugin.so" | sort | tr '\n' ' ')
+expected=$(printf '%s\n' "$tools_dir/accel-feed" "$tools_dir/accel-monitor" "$plugin_dir/liblinuxsensorplugin.so" | sort | tr '\n' ' ')
 [ "$files" = "$expected" ] || fail "files: $files"
+# Installable beside the other major's package: every Qt 6 file has a folder of its own.
+case "$qt_libraries" in
+    *qt6*) shared=$(echo "$files" | tr ' ' '\n' | grep -v -e '^$' -e /qt6/ || true) ;;
+    *) shared=$(echo "$files" | tr ' ' '\n' | grep /qt6/ || true) ;;
+esac
+[ -z "$shared" ] || fail "files the other major's package could also hold: $shared"
 owners=$(dpkg-deb -c "$package" | awk '{ print $2 }' | sort -u)
 [ "$owners" = "root/root" ] || fail "owners: $owners"
 
 field() {
     dpkg-deb -f "$package" "$1"
 }
-[ "$(field Package)" = linuxsys-accelerometer ] || fail "Package: $(field Package)"
+[ "$(field Package)" = "$name" ] || fail "Package: $(field Package)"
 [ "$(field Architecture)" = "$architecture" ] || fail "Architecture: $(field Architecture)"
-for dependency in libqt5core5a libqt5sensors5 libc6; do
+for dependency in $qt_libraries libc6; do
     field Depends | grep -q "$dependency" || fail "Depends lacks $dependency: $(field Depends)"
 done
 [ -n "$(field Description)" ] || fail "no Description"

@@ -1,18 +1,19 @@
 #include "recordingbackendfactory.h"
 
 #include "linuxsysaccelerometer.h"
+#include "qtcompat.h"
 
 #include <QSensorManager>
 
 RecordingBackendFactory::RecordingBackendFactory()
 {
-    QSensorManager::registerBackend(QAccelerometer::type, LinuxSysAccelerometer::backendIdentifier,
+    QSensorManager::registerBackend(accelerometerType(), LinuxSysAccelerometer::backendIdentifier,
                                     this);
 }
 
 RecordingBackendFactory::~RecordingBackendFactory()
 {
-    QSensorManager::unregisterBackend(QAccelerometer::type,
+    QSensorManager::unregisterBackend(accelerometerType(),
                                       LinuxSysAccelerometer::backendIdentifier);
 }
 

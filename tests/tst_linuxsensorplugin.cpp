@@ -1,6 +1,7 @@
 #include "linuxsensorplugin.h"
 #include "linuxsysaccelerometer.h"
 #include "messagelog.h"
+#include "qtcompat.h"
 
 #include <QAccelerometer>
 #include <QSensorManager>
@@ -30,7 +31,6 @@ private slots:
 
 namespace {
 
-const QByteArray accelerometerType(QAccelerometer::type);
 const QByteArray identifier(LinuxSysAccelerometer::backendIdentifier);
 
 class CountingFactory : public QSensorBackendFactory
@@ -54,8 +54,8 @@ void tst_LinuxSensorPlugin::initTestCase()
 
 void tst_LinuxSensorPlugin::cleanup()
 {
-    if (QSensorManager::isBackendRegistered(accelerometerType, identifier))
-        QSensorManager::unregisterBackend(accelerometerType, identifier);
+    if (QSensorManager::isBackendRegistered(accelerometerType(), identifier))
+        QSensorManager::unregisterBackend(accelerometerType(), identifier);
     qunsetenv("QT_ACCEL_FILEPATH");
 }
 
@@ -82,8 +82,8 @@ void tst_LinuxSensorPlugin::registration()
         qputenv("QT_ACCEL_FILEPATH", path);
     LinuxSensorPlugin plugin;
     plugin.registerSensors();
-    QCOMPARE(QSensorManager::isBackendRegistered(accelerometerType, identifier), registered);
-    QCOMPARE(QSensor::sensorsForType(accelerometerType).contains(identifier), registered);
+    QCOMPARE(QSensorManager::isBackendRegistered(accelerometerType(), identifier), registered);
+    QCOMPARE(QSensor::sensorsForType(accelerometerType()).contains(identifier), registered);
 
     // Registering again neither complains nor registers a second time.
     {
@@ -91,7 +91,7 @@ void tst_LinuxSensorPlugin::registration()
         plugin.registerSensors();
         QCOMPARE(log.messages(), QStringList());
     }
-    QCOMPARE(QSensor::sensorsForType(accelerometerType).count(identifier), registered ? 1 : 0);
+    QCOMPARE(QSensor::sensorsForType(accelerometerType()).count(identifier), registered ? 1 : 0);
 
     if (registered) {
         // The factory registered is the plugin itself: binding creates our backend.
@@ -104,7 +104,7 @@ void tst_LinuxSensorPlugin::registration()
 void tst_LinuxSensorPlugin::registrationKeepsExistingFactory()
 {
     CountingFactory existing;
-    QSensorManager::registerBackend(accelerometerType, identifier, &existing);
+    QSensorManager::registerBackend(accelerometerType(), identifier, &existing);
     qputenv("QT_ACCEL_FILEPATH", "/dev/null");
     LinuxSensorPlugin plugin;
     plugin.registerSensors();

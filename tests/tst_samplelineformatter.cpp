@@ -29,7 +29,7 @@ void tst_SampleLineFormatter::roundTrip_data()
     QTest::newRow("brackets, semicolon, 100")
         << Wrapping::Brackets << QStringLiteral(";") << 100 << QByteArray("[-150;981;0]\n");
     QTest::newRow("none, blank, 1")
-        << Wrapping::None << QStringLiteral(" ") << 1 << QByteArray("-1 10 0\n");
+        << Wrapping::None << QStringLiteral(" ") << 1 << QByteArray("-2 10 0\n");
     QTest::newRow("none, tab, 16384")
         << Wrapping::None << QStringLiteral("\t") << 16384 << QByteArray("-24576\t160672\t-7\n");
     QTest::newRow("parentheses, several characters, 1000")

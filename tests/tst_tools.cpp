@@ -299,6 +299,9 @@ void tst_Tools::feederStopsOnTermination()
 
 void tst_Tools::shakeIsRecognised()
 {
+#if !HAVE_SENSOR_GESTURES
+    QSKIP("Qt 6 has no sensor gestures");
+#endif
     const QTemporaryDir dir;
     const QString sample = dir.filePath(QStringLiteral("sample"));
     const QProcessEnvironment environment = toolEnvironment(sample);

@@ -1,13 +1,17 @@
 // A minimal application for the tests: it finds its sensor plugins only in the folder it is
 // given, lets the framework bind an accelerometer the ordinary way and prints what happens.
 
+#include "qtcompat.h"
+
 #include <QAccelerometer>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QSensorBackend>
 #include <QSensorBackendFactory>
+#if HAVE_SENSOR_GESTURES
 #include <QSensorGesture>
+#endif
 #include <QSensorManager>
 #include <QTextStream>
 #include <QTimer>
@@ -41,6 +45,7 @@ public:
     }
 };
 
+#if HAVE_SENSOR_GESTURES
 // Prints each gesture the framework recognises, and stops at the first.
 class GestureReporter : public QObject
 {
@@ -54,6 +59,7 @@ public slots:
         QCoreApplication::exit(0);
     }
 };
+#endif
 
 QByteArray joined(const QList<QByteArray> &list)
 {
@@ -90,6 +96,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setLibraryPaths({ parser.value(pluginsOption) });
 
     if (parser.isSet(gestureOption)) {
+#if HAVE_SENSOR_GESTURES
         // The gesture recognisers come from Qt's own plugin folder.
         QCoreApplication::addLibraryPath(QLibraryInfo::location(QLibraryInfo::PluginsPath));
         QSensorGesture gesture({ parser.value(gestureOption) });
@@ -98,15 +105,19 @@ int main(int argc, char *argv[])
         gesture.startDetection();
         QTimer::singleShot(20000, &app, [&] { app.exit(4); });
         return app.exec();
+#else
+        std::fprintf(stderr, "sensorhost: this Qt has no sensor gestures\n");
+        return 4;
+#endif
     }
 
     QTextStream out(stdout);
     SilentAccelerometerFactory extraFactory;
     if (parser.isSet(extraOption))
-        QSensorManager::registerBackend(QAccelerometer::type, extraIdentifier, &extraFactory);
+        QSensorManager::registerBackend(accelerometerType(), extraIdentifier, &extraFactory);
 
-    out << "backends: " << joined(QSensor::sensorsForType(QAccelerometer::type)) << '\n';
-    out << "default: " << QSensor::defaultSensorForType(QAccelerometer::type) << '\n';
+    out << "backends: " << joined(QSensor::sensorsForType(accelerometerType())) << '\n';
+    out << "default: " << QSensor::defaultSensorForType(accelerometerType()) << '\n';
 
     QAccelerometer sensor;
     if (parser.isSet(identifierOption))

@@ -1,6 +1,6 @@
 #include "samplelineformatter.h"
 
-#include <QtMath>
+#include <cmath>
 
 SampleLineFormatter::SampleLineFormatter(Wrapping wrapping, const QString &delimiter,
                                          int unitsPerMs2)
@@ -23,7 +23,10 @@ SampleLineFormatter::SampleLineFormatter(Wrapping wrapping, const QString &delim
 
 QByteArray SampleLineFormatter::format(double x, double y, double z) const
 {
-    const auto raw
-        = [this](double value) { return QByteArray::number(qRound64(-value * m_unitsPerMs2)); };
+    // Halves away from zero, as std::llround does: Qt 5's qRound64 rounds them up instead, Qt 6's
+    // away from zero, and both majors must write the same line.
+    const auto raw = [this](double value) {
+        return QByteArray::number(qint64(std::llround(-value * m_unitsPerMs2)));
+    };
     return m_opening + raw(x) + m_delimiter + raw(y) + m_delimiter + raw(z) + m_closing + '\n';
 }

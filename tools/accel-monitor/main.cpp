@@ -2,6 +2,7 @@
 // the ordinary way.
 
 #include "gaugeview.h"
+#include "qtcompat.h"
 #include "readingformatter.h"
 #include "readingstatistics.h"
 #include "terminationwatcher.h"
@@ -108,7 +109,7 @@ int main(int argc, char *argv[])
     if (parser.isSet(identifierOption))
         sensor.setIdentifier(parser.value(identifierOption).toUtf8());
     if (!sensor.connectToBackend()) {
-        const QList<QByteArray> backends = QSensor::sensorsForType(QAccelerometer::type);
+        const QList<QByteArray> backends = QSensor::sensorsForType(accelerometerType());
         if (backends.isEmpty())
             return fail(QStringLiteral("no accelerometer backend: QT_ACCEL_FILEPATH must name the "
                                        "sample file, and the plugin must be in a sensors/ folder "
