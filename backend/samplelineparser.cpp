@@ -66,19 +66,20 @@ std::optional<AccelerationValues> SampleLineParser::parse(const char *data, int 
     m_text = std::move(m_text).simplified();
     if (m_text.isEmpty())
         return std::nullopt;
-    // One wrapping character at each end, such as the parentheses of "(12,-34,980)".
-    if (!canBeginNumber(m_text.front()))
-        m_text.remove(0, 1);
-    if (m_text.isEmpty())
+    // One wrapping character at each end, such as the parentheses of "(12,-34,980)". The leading
+    // one is skipped rather than removed: Qt 6 would keep the room it leaves in front, and
+    // reallocate once the next lines have used up the room behind.
+    const int first = canBeginNumber(m_text.front()) ? 0 : 1;
+    if (m_text.size() == first)
         return std::nullopt;
     if (!m_text.back().isNumber())
         m_text.chop(1);
-    if (m_text.isEmpty())
+    if (m_text.size() == first)
         return std::nullopt;
 
     // The first three fields of a split at the delimiter that keeps empty parts.
     SubString fields[3];
-    int start = 0;
+    int start = first;
     for (int field = 0; field < 3; ++field) {
         const int end = m_text.indexOf(m_delimiter, start);
         if (end < 0) {
