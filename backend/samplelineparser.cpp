@@ -1,7 +1,9 @@
 #include "samplelineparser.h"
 
+#include "asciifloat.h"
 #include "qtcompat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -31,12 +33,118 @@ bool canBeginNumber(QChar c)
     return c.isNumber() || c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('.');
 }
 
+// What QChar::isSpace, isNumber and canBeginNumber say of an ASCII character.
+bool isAsciiSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool isAsciiDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool canBeginNumber(char c)
+{
+    return isAsciiDigit(c) || c == '-' || c == '+' || c == '.';
+}
+
+bool isAscii(const char *data, int length)
+{
+    return std::all_of(data, data + length,
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 } // namespace
 
 SampleLineParser::SampleLineParser(const QString &delimiter, float divisor)
     : m_delimiter(delimiter.isEmpty() ? QStringLiteral(",") : withWhitespaceRunsAsBlanks(delimiter))
     , m_divisor(divisor)
-{ }
+{
+    const QByteArray bytes = m_delimiter.toLatin1();
+    if (isAscii(bytes.constData(), bytes.size()) && QString::fromLatin1(bytes) == m_delimiter)
+        m_asciiDelimiter = bytes;
+}
+
+int SampleLineParser::firstLineLength(const char *data, int size)
+{
+    size_t length = size_t(qBound(0, size, maxLineLength));
+    if (const void *lineFeed = std::memchr(data, '\n', length))
+        length = size_t(static_cast<const char *>(lineFeed) - data) + 1;
+    if (const void *nul = std::memchr(data, '\0', length))
+        length = size_t(static_cast<const char *>(nul) - data);
+    return int(length);
+}
+
+// The device's axes point the other way. A field that is no number counts as 0, and so does one
+// that no accelerometer can give: "nan", "inf", or beyond the float range.
+qreal SampleLineParser::scaled(float value, bool ok) const
+{
+    const float negated = -(ok && std::isfinite(value) ? value : 0.f);
+    return qreal(negated / m_divisor);
+}
+
+std::optional<AccelerationValues> SampleLineParser::parse(const char *data, int size)
+{
+    const int length = firstLineLength(data, size);
+    if (!m_asciiDelimiter.isEmpty() && isAscii(data, length))
+        return parseAscii(data, length);
+    return parseAsText(data, length);
+}
+
+// The same steps as parseAsText(), on the bytes: sample lines are ASCII as a rule.
+std::optional<AccelerationValues> SampleLineParser::parseAscii(const char *data, int length) const
+{
+    // Simplified: no whitespace at the ends, each inner run of it one blank.
+    char text[maxLineLength];
+    int size = 0;
+    for (int i = 0; i < length; ++i) {
+        if (!isAsciiSpace(data[i]))
+            text[size++] = data[i];
+        else if (size > 0 && text[size - 1] != ' ')
+            text[size++] = ' ';
+    }
+    if (size > 0 && text[size - 1] == ' ')
+        --size;
+    if (size == 0)
+        return std::nullopt;
+
+    // One wrapping character at each end.
+    const int first = canBeginNumber(text[0]) ? 0 : 1;
+    if (size == first)
+        return std::nullopt;
+    if (!isAsciiDigit(text[size - 1]))
+        --size;
+    if (size == first)
+        return std::nullopt;
+
+    // The first three fields of a split at the delimiter that keeps empty parts.
+    const char *const end = text + size;
+    const char *const delimiter = m_asciiDelimiter.constData();
+    const char *const delimiterEnd = delimiter + m_asciiDelimiter.size();
+    const char *fieldBegin[3];
+    const char *fieldEnd[3];
+    const char *start = text + first;
+    for (int field = 0; field < 3; ++field) {
+        const char *found = std::search(start, end, delimiter, delimiterEnd);
+        if (found == end && field < 2)
+            return std::nullopt;
+        fieldBegin[field] = start;
+        fieldEnd[field] = found;
+        if (found == end)
+            break;
+        start = found + m_asciiDelimiter.size();
+    }
+
+    qreal values[3];
+    for (int field = 0; field < 3; ++field) {
+        bool ok = false;
+        const float value
+            = asciiToFloat(fieldBegin[field], int(fieldEnd[field] - fieldBegin[field]), &ok);
+        values[field] = scaled(value, ok);
+    }
+    return AccelerationValues { values[0], values[1], values[2] };
+}
 
 void SampleLineParser::decode(const char *data, int length)
 {
@@ -54,15 +162,9 @@ void SampleLineParser::decode(const char *data, int length)
         out[i] = QLatin1Char(data[i]);
 }
 
-std::optional<AccelerationValues> SampleLineParser::parse(const char *data, int size)
+std::optional<AccelerationValues> SampleLineParser::parseAsText(const char *data, int size)
 {
-    size_t length = size_t(qBound(0, size, maxLineLength));
-    if (const void *lineFeed = std::memchr(data, '\n', length))
-        length = size_t(static_cast<const char *>(lineFeed) - data) + 1;
-    if (const void *nul = std::memchr(data, '\0', length))
-        length = size_t(static_cast<const char *>(nul) - data);
-
-    decode(data, int(length));
+    decode(data, firstLineLength(data, size));
     m_text = std::move(m_text).simplified();
     if (m_text.isEmpty())
         return std::nullopt;
@@ -92,13 +194,11 @@ std::optional<AccelerationValues> SampleLineParser::parse(const char *data, int 
         start = end + m_delimiter.size();
     }
 
-    // The device's axes point the other way. A field that is no number counts as 0, and so does
-    // one that no accelerometer can give: "nan", "inf", or beyond the float range.
-    const auto scaled = [this](SubString field) {
+    qreal values[3];
+    for (int field = 0; field < 3; ++field) {
         bool ok = false;
-        const float value = field.toFloat(&ok);
-        const float negated = -(ok && std::isfinite(value) ? value : 0.f);
-        return qreal(negated / m_divisor);
-    };
-    return AccelerationValues { scaled(fields[0]), scaled(fields[1]), scaled(fields[2]) };
+        const float value = fields[field].toFloat(&ok);
+        values[field] = scaled(value, ok);
+    }
+    return AccelerationValues { values[0], values[1], values[2] };
 }

@@ -37,10 +37,19 @@ public:
         return parse(line.constData(), line.size());
     }
 
+    // The same, always the long way: decoded into a QString, simplified and split there. parse()
+    // takes it only for lines or delimiters beyond ASCII; the fuzzer holds the two to each other.
+    std::optional<AccelerationValues> parseAsText(const char *line, int length);
+
 private:
+    static int firstLineLength(const char *data, int size);
+    std::optional<AccelerationValues> parseAscii(const char *line, int length) const;
     void decode(const char *data, int length);
+    qreal scaled(float value, bool ok) const;
 
     QString m_delimiter = QStringLiteral(",");
+    // The delimiter's bytes when it is ASCII, else empty.
+    QByteArray m_asciiDelimiter;
     float m_divisor = 1;
     QString m_text;
 };

@@ -1,8 +1,10 @@
+#include "asciifloat.h"
 #include "samplelineparser.h"
 
 #include <QtTest>
 
 #include <cmath>
+#include <cstring>
 
 class tst_SampleLineParser : public QObject
 {
@@ -13,6 +15,8 @@ private slots:
     void parse();
     void delimiterWhitespace_data();
     void delimiterWhitespace();
+    void asciiNumbersAsQtReadsThem_data();
+    void asciiNumbersAsQtReadsThem();
 };
 
 namespace {
@@ -145,9 +149,21 @@ void tst_SampleLineParser::parse()
     QFETCH(float, divisor);
     QFETCH(bool, hasReading);
 
-    const std::optional<AccelerationValues> values
-        = SampleLineParser(delimiter, divisor).parse(line);
+    SampleLineParser parser(delimiter, divisor);
+    const std::optional<AccelerationValues> values = parser.parse(line);
     QCOMPARE(values.has_value(), hasReading);
+    // ASCII lines take a short path of their own; the long one must agree.
+    const std::optional<AccelerationValues> asText
+        = parser.parseAsText(line.constData(), line.size());
+    QCOMPARE(asText.has_value(), hasReading);
+    if (hasReading) {
+        QCOMPARE(asText->x, values->x);
+        QCOMPARE(asText->y, values->y);
+        QCOMPARE(asText->z, values->z);
+        QCOMPARE(std::signbit(asText->x), std::signbit(values->x));
+        QCOMPARE(std::signbit(asText->y), std::signbit(values->y));
+        QCOMPARE(std::signbit(asText->z), std::signbit(values->z));
+    }
     if (!hasReading)
         return;
 
@@ -181,6 +197,80 @@ void tst_SampleLineParser::delimiterWhitespace()
     QFETCH(QString, delimiter);
     QFETCH(QString, normalised);
     QCOMPARE(SampleLineParser(delimiter, 1).delimiter(), normalised);
+}
+
+void tst_SampleLineParser::asciiNumbersAsQtReadsThem_data()
+{
+    QTest::addColumn<QByteArray>("text");
+
+    // Qt itself is the reference; these are the forms where a reader of its own goes wrong.
+    for (const char *text : { "1.5",
+                              " -2 ",
+                              "\t+7\r",
+                              "+.5",
+                              "5.",
+                              "-.5e-3",
+                              "1e5",
+                              "1E+05",
+                              "007",
+                              "-0",
+                              "+0.0",
+                              "0.1",
+                              "3.4028234e38",
+                              "3.4028235e38",
+                              "3.40282357e38",
+                              "1e39",
+                              "-1e39",
+                              "1e400",
+                              "1.4e-45",
+                              "7e-46",
+                              "1e-50",
+                              "-1e-50",
+                              "1e-310",
+                              "1e-400",
+                              "-1e-400",
+                              "0e-999",
+                              "2.00000011920928955078125",
+                              "1.00000005960464477539062500000001",
+                              "123456789012345678901234567890123456789012345678901234567890",
+                              "",
+                              " ",
+                              ".",
+                              "e5",
+                              "1e",
+                              "1e+",
+                              "--1",
+                              "+-1",
+                              "1-",
+                              "1.5.5",
+                              "1,5",
+                              "1 5",
+                              "0x10",
+                              "0x1p3",
+                              "inf",
+                              "-inf",
+                              "INF",
+                              "infinity",
+                              "nan",
+                              "NaN",
+                              "-nan",
+                              "1e5x",
+                              "١" })
+        QTest::newRow(text) << QByteArray(text);
+}
+
+void tst_SampleLineParser::asciiNumbersAsQtReadsThem()
+{
+    QFETCH(QByteArray, text);
+
+    bool expectedOk = false;
+    const float expected = QString::fromLatin1(text.constData(), text.size()).toFloat(&expectedOk);
+    bool ok = !expectedOk;
+    const float value = asciiToFloat(text.constData(), text.size(), &ok);
+    QCOMPARE(ok, expectedOk);
+    QVERIFY2(
+        std::memcmp(&value, &expected, sizeof value) == 0,
+        qPrintable(QStringLiteral("%1 against %2").arg(value, 0, 'g', 9).arg(expected, 0, 'g', 9)));
 }
 
 QTEST_APPLESS_MAIN(tst_SampleLineParser)

@@ -1,7 +1,12 @@
 // Arbitrary bytes as a sample line, with the divisor and the delimiter taken from the input too.
 // Input: one byte divisor (signed, 0 meaning 1 as in the backend), one byte delimiter length
 // (modulo 8), that many bytes of delimiter (UTF-8), then the line.
+//
+// Three properties: the parser's short path for ASCII agrees bit for bit with its long path
+// through QString; the long path agrees with the rules recomputed here with QString::split; and
+// the short path's number conversion agrees with QString::toFloat on the line's bytes.
 
+#include "asciifloat.h"
 #include "samplelineparser.h"
 
 #include <QStringList>
@@ -66,6 +71,33 @@ bool sameFloat(double published, float expected)
         && double(float(published)) == published;
 }
 
+bool sameBits(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool sameValues(const std::optional<AccelerationValues> &a,
+                const std::optional<AccelerationValues> &b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || (sameBits(a->x, b->x) && sameBits(a->y, b->y) && sameBits(a->z, b->z));
+}
+
+void checkNumberConversion(const QByteArray &text)
+{
+    for (const char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return;
+    }
+    bool expectedOk = false;
+    const float expected = QString::fromLatin1(text.constData(), text.size()).toFloat(&expectedOk);
+    bool ok = !expectedOk;
+    const float value = asciiToFloat(text.constData(), text.size(), &ok);
+    check(ok == expectedOk && std::memcmp(&value, &expected, sizeof value) == 0,
+          "asciiToFloat gives what QString::toFloat gives");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -82,6 +114,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     SampleLineParser parser(delimiter, divisor);
     const std::optional<AccelerationValues> values = parser.parse(line);
+    check(sameValues(values, parser.parseAsText(line.constData(), line.size())),
+          "the short path and the long path agree");
+    checkNumberConversion(line.left(64));
 
     const QStringList fields = fieldsOf(simplifiedFirstLine(line), parser.delimiter());
     check(values.has_value() == (fields.size() >= 3),

@@ -1,0 +1,8 @@
+#ifndef ASCIIFLOAT_H
+#define ASCIIFLOAT_H
+
+// What QString::toFloat makes of a text of ASCII characters, bit for bit, ok flag included, without
+// building the QString. Qt 6 reads numbers through its locale machinery, several times slower.
+float asciiToFloat(const char *text, int length, bool *ok);
+
+#endif
