@@ -81,6 +81,12 @@ QByteArray binaryContent()
     return bytes;
 }
 
+QString fifoIn(const QTemporaryDir &dir)
+{
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    return mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0 ? fifo : QString();
+}
+
 bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
@@ -309,8 +315,8 @@ void tst_BackendFaults::unreadableFile()
 void tst_BackendFaults::fifoWithoutWriterNeitherBlocksNorLogs()
 {
     const QTemporaryDir dir;
-    const QString fifo = dir.filePath(QStringLiteral("fifo"));
-    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString fifo = fifoIn(dir);
+    QVERIFY(!fifo.isEmpty());
     usePath(fifo);
     QAccelerometer sensor;
     QVERIFY(m_factory->bind(sensor));
@@ -347,8 +353,8 @@ void tst_BackendFaults::fifoLongLineStaysOneLine()
     QFETCH(int, tailLength);
 
     const QTemporaryDir dir;
-    const QString fifo = dir.filePath(QStringLiteral("fifo"));
-    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString fifo = fifoIn(dir);
+    QVERIFY(!fifo.isEmpty());
     usePath(fifo);
     QAccelerometer sensor;
     QVERIFY(m_factory->bind(sensor));

@@ -1,0 +1,294 @@
+// The cost of a tick as applications pay it: at 100 Hz, where the thread sleeps 10 ms between
+// ticks and nothing is warm. Each tick is timed from its timer event (seen by an event filter) to
+// the end of its work: the application's readingChanged for the backend, the end of pread and
+// three strtof for the floor, the timeout slot for an empty timer. The three take turns, round by
+// round, so that they share the machine's moods; then the whole process's CPU for each, and for
+// 50 sensors at once.
+//
+// coldtickbenchmark [--rounds N] [--seconds S]   (per round and kind; default 4 rounds of 5 s)
+
+#include "recordingbackendfactory.h"
+
+#include <QAccelerometer>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSensorBackend>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char sampleLine[] = "(12,-34,980)\n";
+
+double nowUs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+// CPU time this process has run, in microseconds, as the scheduler counts it.
+double cpuUs()
+{
+    QFile schedstat(QStringLiteral("/proc/self/schedstat"));
+    if (!schedstat.open(QIODevice::ReadOnly))
+        return 0;
+    return schedstat.readAll().split(' ').value(0).toDouble() / 1e3;
+}
+
+// Times each tick of one object: from its timer event to finish().
+class TickTimer : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer)
+            m_start = nowUs();
+        return false;
+    }
+    void finish()
+    {
+        if (m_start > 0 && m_recording)
+            m_samples.push_back(nowUs() - m_start);
+        m_start = 0;
+    }
+    void setRecording(bool recording) { m_recording = recording; }
+    const std::vector<double> &samples() const { return m_samples; }
+
+private:
+    double m_start = 0;
+    bool m_recording = false;
+    std::vector<double> m_samples;
+};
+
+struct Round
+{
+    double cpuUs = 0;
+    double seconds = 0;
+    quint64 ticks = 0;
+};
+
+// Runs the event loop for a while, the first ticks left out, and measures the process.
+template<typename Ticks> Round runFor(double seconds, TickTimer *timer, Ticks ticks)
+{
+    QTimer::singleShot(300, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    if (timer)
+        timer->setRecording(true);
+    const quint64 ticksBefore = ticks();
+    const double cpuBefore = cpuUs();
+    QElapsedTimer clock;
+    clock.start();
+    QTimer::singleShot(int(seconds * 1000), QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    if (timer)
+        timer->setRecording(false);
+    return { cpuUs() - cpuBefore, clock.nsecsElapsed() / 1e9, ticks() - ticksBefore };
+}
+
+double percentile(std::vector<double> samples, double fraction)
+{
+    if (samples.empty())
+        return 0;
+    std::sort(samples.begin(), samples.end());
+    return samples[std::min(samples.size() - 1, size_t(fraction * double(samples.size())))];
+}
+
+Round total(const std::vector<Round> &rounds)
+{
+    Round sum;
+    for (const Round &round : rounds) {
+        sum.cpuUs += round.cpuUs;
+        sum.seconds += round.seconds;
+        sum.ticks += round.ticks;
+    }
+    return sum;
+}
+
+double cpuPercent(const std::vector<Round> &rounds)
+{
+    const Round sum = total(rounds);
+    return sum.cpuUs / (sum.seconds * 1e6) * 100;
+}
+
+QString writeSample(const QTemporaryDir &dir, const QString &name)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(sampleLine) != qint64(strlen(sampleLine)))
+        return QString();
+    return path;
+}
+
+// A sensor on the backend at 100 Hz, bound the way the tests bind it.
+struct PollingSensor
+{
+    QAccelerometer sensor;
+    QSensorBackend *backend = nullptr;
+    quint64 readings = 0;
+
+    bool start(RecordingBackendFactory &backends, const QString &path)
+    {
+        qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(path));
+        backend = backends.bind(sensor);
+        if (!backend)
+            return false;
+        sensor.setDataRate(100);
+        QObject::connect(&sensor, &QSensor::readingChanged, [this] { ++readings; });
+        return sensor.start();
+    }
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    qputenv("QT_SENSORS_LOAD_PLUGINS", "0");
+    int rounds = 4;
+    double seconds = 5;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--rounds") == 0)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--seconds") == 0)
+            seconds = std::max(0.5, std::atof(argv[++i]));
+    }
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    RecordingBackendFactory backends;
+    const QString samplePath = writeSample(dir, QStringLiteral("sample"));
+    if (samplePath.isEmpty())
+        return 1;
+
+    // Our backend, one sensor.
+    PollingSensor polling;
+    TickTimer backendTimer;
+    if (!polling.start(backends, samplePath)) {
+        std::fprintf(stderr, "could not start the backend\n");
+        return 1;
+    }
+    polling.backend->installEventFilter(&backendTimer);
+    QObject::connect(&polling.sensor, &QSensor::readingChanged, [&] { backendTimer.finish(); });
+    polling.sensor.stop();
+
+    // The floor: the same file kept open, pread and strtof in a 100 Hz Qt timer.
+    const int fd = ::open(QFile::encodeName(samplePath).constData(), O_RDONLY | O_CLOEXEC);
+    QTimer floorTicker;
+    floorTicker.setTimerType(Qt::PreciseTimer);
+    floorTicker.setInterval(10);
+    TickTimer floorTimer;
+    floorTicker.installEventFilter(&floorTimer);
+    quint64 floorTicks = 0;
+    volatile float sink = 0;
+    QObject::connect(&floorTicker, &QTimer::timeout, [&] {
+        char line[4097];
+        const ssize_t length = pread(fd, line, sizeof line - 1, 0);
+        line[length > 0 ? length : 0] = '\0';
+        const char *p = line[0] == '(' ? line + 1 : line;
+        for (int i = 0; i < 3; ++i) {
+            char *end = nullptr;
+            sink = -std::strtof(p, &end);
+            p = end + 1;
+        }
+        ++floorTicks;
+        floorTimer.finish();
+    });
+
+    // What any Qt program pays for a 100 Hz timer that does nothing.
+    QTimer emptyTicker;
+    emptyTicker.setTimerType(Qt::PreciseTimer);
+    emptyTicker.setInterval(10);
+    TickTimer emptyTimer;
+    emptyTicker.installEventFilter(&emptyTimer);
+    quint64 emptyTicks = 0;
+    QObject::connect(&emptyTicker, &QTimer::timeout, [&] {
+        ++emptyTicks;
+        emptyTimer.finish();
+    });
+
+    std::vector<Round> backendRounds, floorRounds, emptyRounds;
+    for (int round = 0; round < rounds; ++round) {
+        std::fprintf(stderr, "round %d of %d\n", round + 1, rounds);
+        polling.sensor.start();
+        backendRounds.push_back(runFor(seconds, &backendTimer, [&] { return polling.readings; }));
+        polling.sensor.stop();
+        floorTicker.start();
+        floorRounds.push_back(runFor(seconds, &floorTimer, [&] { return floorTicks; }));
+        floorTicker.stop();
+        emptyTicker.start();
+        emptyRounds.push_back(runFor(seconds, &emptyTimer, [&] { return emptyTicks; }));
+        emptyTicker.stop();
+    }
+    ::close(fd);
+
+    // 50 sensors, each with a file of its own, against the empty timer once more.
+    constexpr int sensorCount = 50;
+    std::vector<std::unique_ptr<PollingSensor>> many;
+    for (int i = 0; i < sensorCount; ++i) {
+        many.push_back(std::make_unique<PollingSensor>());
+        const QString path = writeSample(dir, QStringLiteral("sample%1").arg(i));
+        if (path.isEmpty() || !many.back()->start(backends, path)) {
+            std::fprintf(stderr, "could not start sensor %d\n", i);
+            return 1;
+        }
+        many.back()->sensor.stop();
+    }
+    const auto manyReadings = [&] {
+        quint64 readings = 0;
+        for (const auto &sensor : many)
+            readings += sensor->readings;
+        return readings;
+    };
+    std::vector<Round> manyRounds, manyEmptyRounds;
+    for (int round = 0; round < std::max(1, rounds / 2); ++round) {
+        for (const auto &sensor : many)
+            sensor->sensor.start();
+        manyRounds.push_back(runFor(seconds, nullptr, manyReadings));
+        for (const auto &sensor : many)
+            sensor->sensor.stop();
+        emptyTicker.start();
+        manyEmptyRounds.push_back(runFor(seconds, nullptr, [&] { return emptyTicks; }));
+        emptyTicker.stop();
+    }
+
+    const auto row = [](const char *what, const TickTimer &timer) {
+        std::printf("  %-12s %8.1f %8.1f %8.1f   %zu\n", what, percentile(timer.samples(), 0.5),
+                    percentile(timer.samples(), 0.9), percentile(timer.samples(), 0.99),
+                    timer.samples().size());
+    };
+    std::printf("\ncold ticks at 100 Hz, %d alternating rounds of %.0f s each, µs per tick:\n",
+                rounds, seconds);
+    std::printf("  %-12s %8s %8s %8s   %s\n", "", "median", "p90", "p99", "ticks");
+    row("backend", backendTimer);
+    row("floor", floorTimer);
+    row("empty timer", emptyTimer);
+    const double floorMedian = percentile(floorTimer.samples(), 0.5);
+    const double floorP99 = percentile(floorTimer.samples(), 0.99);
+    std::printf("  backend / floor: median %.2f x, p99 %.2f x\n",
+                percentile(backendTimer.samples(), 0.5) / floorMedian,
+                percentile(backendTimer.samples(), 0.99) / floorP99);
+
+    const double emptyCpu = cpuPercent(emptyRounds);
+    std::printf("\nwhole process at 100 Hz, CPU added over the empty timer (%% of one core):\n");
+    std::printf("  backend %.3f %%, floor %.3f %% (empty timer itself %.3f %%)\n",
+                cpuPercent(backendRounds) - emptyCpu, cpuPercent(floorRounds) - emptyCpu, emptyCpu);
+
+    const Round sensors = total(manyRounds);
+    const Round empty = total(manyEmptyRounds);
+    const double addedUs = sensors.cpuUs - empty.cpuUs / empty.seconds * sensors.seconds;
+    std::printf("\n%d sensors at 100 Hz, each with its own file: %.0f sensor-ticks a second, "
+                "CPU added over the empty timer %.2f µs per sensor-tick\n",
+                sensorCount, double(sensors.ticks) / sensors.seconds,
+                addedUs / double(sensors.ticks));
+    return 0;
+}
