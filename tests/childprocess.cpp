@@ -136,6 +136,13 @@ bool ChildProcess::signal(int signalNumber)
     return m_pid > 0 && ::kill(m_pid, signalNumber) == 0;
 }
 
+void ChildProcess::closeStandardOutput()
+{
+    if (m_stdout >= 0)
+        ::close(m_stdout);
+    m_stdout = -1;
+}
+
 QByteArray ChildProcess::readAllStandardOutput()
 {
     QByteArray output;

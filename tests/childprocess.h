@@ -24,6 +24,8 @@ public:
     bool waitForFinished(int msecs = 60000);
     // False when the child has ended already.
     bool signal(int signalNumber);
+    // Nobody reads the child's standard output any more, as after `| head -1`.
+    void closeStandardOutput();
 
     bool exitedNormally() const { return m_exitedNormally; }
     int exitCode() const { return m_exitCode; }

@@ -11,16 +11,28 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTextStream>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <unistd.h>
 
 namespace {
 
-enum ExitCode { Success = 0, UsageError = 1, NoBackend = 2, RateNotOffered = 3, StartFailed = 4 };
+enum ExitCode {
+    Success = 0,
+    UsageError = 1,
+    NoBackend = 2,
+    RateNotOffered = 3,
+    StartFailed = 4,
+    WriteFailed = 5
+};
+
+// The longest run a Qt timer can time: its interval is an int of milliseconds.
+constexpr double maxDurationSeconds = std::numeric_limits<int>::max() / 1000;
 
 int fail(const QString &message, int exitCode)
 {
@@ -57,7 +69,7 @@ int main(int argc, char *argv[])
         "Prints the readings of an accelerometer as they arrive, then a summary on standard "
         "error.\n"
         "Exit status: 0 done, 1 usage, 2 no accelerometer backend, 3 rate not offered, "
-        "4 the sensor could not start."));
+        "4 the sensor could not start, 5 standard output cannot be written."));
     parser.addHelpOption();
     const QCommandLineOption rateOption(QStringLiteral("rate"),
                                         QStringLiteral("Readings per second to ask for."),
@@ -99,8 +111,10 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("--count takes a number of readings"), UsageError);
     const double duration
         = parser.isSet(durationOption) ? parser.value(durationOption).toDouble(&ok) : 0;
-    if (!ok || duration < 0)
-        return fail(QStringLiteral("--duration takes a number of seconds"), UsageError);
+    if (!ok || !(duration >= 0 && duration <= maxDurationSeconds))
+        return fail(QStringLiteral("--duration takes a number of seconds up to %1")
+                        .arg(maxDurationSeconds, 0, 'f', 0),
+                    UsageError);
     const int rate = parser.isSet(rateOption) ? parser.value(rateOption).toInt(&ok) : 0;
     if (!ok || rate < 0)
         return fail(QStringLiteral("--rate takes a number of readings per second"), UsageError);
@@ -135,7 +149,20 @@ int main(int argc, char *argv[])
     }
 
     const bool gauge = parser.isSet(gaugeOption) && isatty(STDOUT_FILENO);
-    QTextStream out(stdout);
+    QFile output;
+    output.open(stdout, QIODevice::WriteOnly);
+    QTextStream out(&output);
+    // Where nobody reads any more (a closed pipe, with SIGPIPE ignored), there is no point going
+    // on.
+    QString writeError;
+    const auto flushed = [&] {
+        out.flush();
+        if (out.status() == QTextStream::Ok)
+            return true;
+        writeError = output.errorString();
+        app.exit(WriteFailed);
+        return false;
+    };
     const ReadingFormatter formatter(format);
     GaugeView view(QString::fromUtf8(sensor.identifier()));
     QElapsedTimer sinceFrame;
@@ -143,9 +170,13 @@ int main(int argc, char *argv[])
 
     if (!gauge && !formatter.header().isEmpty()) {
         out << formatter.header() << '\n';
-        out.flush();
+        if (!flushed())
+            return fail(QStringLiteral("cannot write to standard output: %1").arg(writeError),
+                        WriteFailed);
     }
     QObject::connect(&sensor, &QSensor::readingChanged, &app, [&] {
+        if (!writeError.isEmpty())
+            return;
         const QAccelerometerReading *reading = sensor.reading();
         statistics.add(reading->timestamp());
         if (gauge) {
@@ -159,8 +190,7 @@ int main(int argc, char *argv[])
             out << formatter.line(reading->timestamp(), reading->x(), reading->y(), reading->z())
                 << '\n';
         }
-        out.flush();
-        if (count > 0 && statistics.count() >= count)
+        if (flushed() && count > 0 && statistics.count() >= count)
             app.quit();
     });
 
@@ -180,9 +210,13 @@ int main(int argc, char *argv[])
     app.exec();
     sensor.stop();
 
-    if (gauge)
+    if (gauge && writeError.isEmpty()) {
         out << view.finish();
-    out.flush();
+        flushed();
+    }
     std::fputs(qPrintable(statistics.summary()), stderr);
+    if (!writeError.isEmpty())
+        return fail(QStringLiteral("cannot write to standard output: %1").arg(writeError),
+                    WriteFailed);
     return Success;
 }

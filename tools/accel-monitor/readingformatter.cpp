@@ -1,11 +1,20 @@
 #include "readingformatter.h"
 
+#include <QtNumeric>
+
 namespace {
 
-// Enough digits to give back the single-precision value the backend computed.
+// Enough digits to give back the single-precision value the backend computed; what is no number
+// has no digits (CSV: an empty field).
 QString exact(qreal value)
 {
-    return QString::number(value, 'g', 9);
+    return qIsFinite(value) ? QString::number(value, 'g', 9) : QString();
+}
+
+// JSON has no infinities and no NaN.
+QString jsonNumber(qreal value)
+{
+    return qIsFinite(value) ? exact(value) : QStringLiteral("null");
 }
 
 } // namespace
@@ -26,7 +35,7 @@ QString ReadingFormatter::line(quint64 timestamp, qreal x, qreal y, qreal z) con
     case Format::Json:
         return QStringLiteral("{\"timestamp_us\":%1,\"x\":%2,\"y\":%3,\"z\":%4}")
             .arg(timestamp)
-            .arg(exact(x), exact(y), exact(z));
+            .arg(jsonNumber(x), jsonNumber(y), jsonNumber(z));
     }
     return QString();
 }

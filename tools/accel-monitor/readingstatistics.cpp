@@ -36,6 +36,8 @@ double ReadingStatistics::recentRate() const
 
 QString ReadingStatistics::summary() const
 {
+    if (m_count == 0)
+        return QStringLiteral("readings: 0 (none arrived)\n");
     return QStringLiteral(
                "readings: %1\nmean rate: %2 Hz\nfirst timestamp: %3 us\nlast timestamp: %4 us\n")
         .arg(m_count)
