@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -74,6 +76,11 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("name one sample file (see --help)"));
     const QString path = parser.positionalArguments().first();
 
+    if (parser.isSet(loopOption) && !parser.isSet(replayOption))
+        return fail(QStringLiteral("--loop goes with --replay"));
+    if (parser.value(delimiterOption).isEmpty())
+        return fail(QStringLiteral("--delimiter takes a text of one character or more"));
+
     std::optional<MotionPattern> pattern;
     if (parser.isSet(replayOption)) {
         QFile csv(parser.value(replayOption));
@@ -130,6 +137,12 @@ int main(int argc, char *argv[])
 
     int exitCode = 0;
     QElapsedTimer clock;
+    qint64 written = 0;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setSingleShot(true);
+    // Each sample is due at its own time from the start, so that a rate whose period is no whole
+    // number of milliseconds is kept on average.
     const auto writeSample = [&] {
         const double seconds = clock.nsecsElapsed() / 1e9;
         const std::optional<Acceleration> acceleration = pattern->at(seconds);
@@ -137,15 +150,18 @@ int main(int argc, char *argv[])
             app.quit();
             return;
         }
-        if (!writer.write(formatter.format(acceleration->x, acceleration->y, acceleration->z))) {
-            exitCode = fail(QStringLiteral("%1: %2").arg(path, writer.errorString()));
-            app.quit();
+        if (seconds >= double(written) / rate) {
+            if (!writer.write(
+                    formatter.format(acceleration->x, acceleration->y, acceleration->z))) {
+                exitCode = fail(QStringLiteral("%1: %2").arg(path, writer.errorString()));
+                app.quit();
+                return;
+            }
+            ++written;
         }
+        const double untilNextMs = (double(written) / rate - clock.nsecsElapsed() / 1e9) * 1000;
+        ticker.start(std::max(0, int(std::ceil(untilNextMs))));
     };
-
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(1000 / rate);
     QObject::connect(&ticker, &QTimer::timeout, &app, writeSample);
     TerminationWatcher termination;
     QObject::connect(&termination, &TerminationWatcher::terminationRequested, &app,
@@ -156,7 +172,9 @@ int main(int argc, char *argv[])
                  qPrintable(path), rate, units);
     clock.start();
     QTimer::singleShot(0, &app, writeSample);
-    ticker.start();
     app.exec();
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    std::fprintf(stderr, "accel-feed: wrote %lld samples in %.2f s (%.1f Hz)\n",
+                 static_cast<long long>(written), seconds, seconds > 0 ? written / seconds : 0.);
     return exitCode;
 }
