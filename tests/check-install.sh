@@ -1,25 +1,32 @@
 #!/bin/sh
-# Installs the build into a staging folder and checks that everything lands where documented.
-# Usage: check-install.sh BUILD_DIR PLUGIN_DIR BIN_DIR [READELF]
+# Installs the build and checks that everything lands where documented: staged under the prefix
+# it was configured for, and under another prefix given at install time, as a user without root
+# installs it.
+# Usage: check-install.sh BUILD_DIR PREFIX PLUGIN_DIR TOOLS_DIR [READELF]   (the dirs relative)
 set -eu
 build=$1
-plugin_dir=$2
-bin_dir=$3
-readelf=${4:-readelf}
+prefix=$2
+plugin_dir=$3
+tools_dir=$4
+readelf=${5:-readelf}
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
+failed=0
+
+check() {
+    root=$1
+    expected=$(printf '%s\n' "$root/$plugin_dir/liblinuxsensorplugin.so" "$root/$tools_dir/accel-monitor" "$root/$tools_dir/accel-feed" | sort)
+    installed=$(find "$stage" -type f | sed "s|^$stage||" | sort)
+    [ "$installed" = "$expected" ] || { echo "FAIL: installed $installed, expected $expected"; failed=1; return; }
+    runpath=$("$readelf" -d "$stage$root/$plugin_dir/liblinuxsensorplugin.so" | sed -n 's/.*(R\(UN\)\{0,1\}PATH).*\[\(.*\)\]/\2/p')
+    [ "$runpath" = '$ORIGIN/../../lib' ] || { echo "FAIL: installed run-time path '$runpath'"; failed=1; }
+}
 
 DESTDIR=$stage cmake --install "$build" >/dev/null
-failed=0
-for file in "$plugin_dir/liblinuxsensorplugin.so" "$bin_dir/accel-monitor" "$bin_dir/accel-feed"; do
-    if [ ! -f "$stage$file" ]; then
-        echo "FAIL: $file is not installed"
-        failed=1
-    fi
-done
-runpath=$("$readelf" -d "$stage$plugin_dir/liblinuxsensorplugin.so" | sed -n 's/.*(R\(UN\)\{0,1\}PATH).*\[\(.*\)\]/\2/p')
-[ "$runpath" = '$ORIGIN/../../lib' ] || { echo "FAIL: installed run-time path '$runpath'"; failed=1; }
-unexpected=$(cd "$stage" && find . -type f | sed 's|^\.||' | grep -v -x -e "$plugin_dir/liblinuxsensorplugin.so" -e "$bin_dir/accel-monitor" -e "$bin_dir/accel-feed" || true)
-[ -z "$unexpected" ] || { echo "FAIL: also installed: $unexpected"; failed=1; }
+check "$prefix"
+rm -rf "${stage:?}"/*
+cmake --install "$build" --prefix "$stage/opt/accel" >/dev/null
+check /opt/accel
+
 [ "$failed" -eq 0 ] && echo "install: ok"
 exit "$failed"
