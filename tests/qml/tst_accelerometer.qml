@@ -6,8 +6,10 @@ import QtSensors 5.0
 TestCase {
     name: "Accelerometer"
 
+    // Named, so that no other backend on the machine can take its place.
     Accelerometer {
         id: accelerometer
+        identifier: "linuxsys.accelerometer"
         active: true
     }
 
