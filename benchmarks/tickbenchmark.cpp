@@ -122,6 +122,10 @@ void naiveTick(benchmark::State &state)
 class MedianReporter : public benchmark::ConsoleReporter
 {
 public:
+    explicit MedianReporter(OutputOptions options)
+        : ConsoleReporter(options)
+    { }
+
     void ReportRuns(const std::vector<Run> &runs) override
     {
         ConsoleReporter::ReportRuns(runs);
@@ -246,6 +250,12 @@ int main(int argc, char *argv[])
             arguments.push_back(argv[i]);
     }
     int benchmarkArgc = int(arguments.size());
+    // Google Benchmark leaves a reporter of one's own to choose its colours.
+    bool colour = isatty(STDOUT_FILENO);
+    for (const char *argument : arguments) {
+        if (std::strcmp(argument, "--benchmark_color=false") == 0)
+            colour = false;
+    }
     QCoreApplication app(argc, argv);
 
     QTemporaryDir dir;
@@ -269,7 +279,8 @@ int main(int argc, char *argv[])
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);
     benchmark::Initialize(&benchmarkArgc, arguments.data());
-    MedianReporter reporter;
+    MedianReporter reporter(colour ? benchmark::ConsoleReporter::OO_Defaults
+                                   : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     if (reporter.medianNs.size() == 3) {

@@ -84,7 +84,7 @@ void tst_PluginLoading::binding_data()
 {
     QTest::addColumn<bool>("sampleFile");
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("configuredDefault");
+    QTest::addColumn<QString>("configuredIn"); // "system", "user" or nowhere
     QTest::addColumn<QStringList>("backends");
     QTest::addColumn<QString>("bound");
 
@@ -93,23 +93,29 @@ void tst_PluginLoading::binding_data()
 
     const QStringList both { ours, QStringLiteral("test.accelerometer") };
 
+    const QString nowhere;
+    const QString system = QStringLiteral("system");
     QTest::newRow("only accelerometer backend")
-        << true << QStringList() << false << QStringList(ours) << ours;
+        << true << QStringList() << nowhere << QStringList(ours) << ours;
     QTest::newRow("explicit identifier")
-        << true << extra + QStringList { QStringLiteral("--identifier"), ours } << false << both
+        << true << extra + QStringList { QStringLiteral("--identifier"), ours } << nowhere << both
         << ours;
-    QTest::newRow("configured default") << true << extra << true << both << ours;
+    QTest::newRow("default configured for the system") << true << extra << system << both << ours;
     QTest::newRow("without configuration the first registered wins")
-        << true << extra << false << both << QStringLiteral("test.accelerometer");
+        << true << extra << nowhere << both << QStringLiteral("test.accelerometer");
+    // Qt 5 reads the system's configuration folders only, Qt 6 the user's too.
+    QTest::newRow("default configured for the user")
+        << true << extra << QStringLiteral("user") << both
+        << (QT_VERSION_MAJOR >= 6 ? ours : QStringLiteral("test.accelerometer"));
     QTest::newRow("no sample file configured")
-        << false << QStringList() << false << QStringList() << QStringLiteral("none");
+        << false << QStringList() << nowhere << QStringList() << QStringLiteral("none");
 }
 
 void tst_PluginLoading::binding()
 {
     QFETCH(bool, sampleFile);
     QFETCH(QStringList, arguments);
-    QFETCH(bool, configuredDefault);
+    QFETCH(QString, configuredIn);
     QFETCH(QStringList, backends);
     QFETCH(QString, bound);
 
@@ -118,9 +124,10 @@ void tst_PluginLoading::binding()
     const QTemporaryDir userConfig;
     environment.insert(QStringLiteral("XDG_CONFIG_DIRS"), config.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), userConfig.path());
-    if (configuredDefault) {
-        QVERIFY(QDir(config.path()).mkdir(QStringLiteral("QtProject")));
-        QFile conf(config.filePath(QStringLiteral("QtProject/Sensors.conf")));
+    if (!configuredIn.isEmpty()) {
+        const QTemporaryDir &folder = configuredIn == QLatin1String("user") ? userConfig : config;
+        QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("QtProject")));
+        QFile conf(folder.filePath(QStringLiteral("QtProject/Sensors.conf")));
         QVERIFY(conf.open(QIODevice::WriteOnly));
         conf.write("[Default]\nQAccelerometer = linuxsys.accelerometer\n");
     }

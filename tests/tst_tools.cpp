@@ -21,6 +21,11 @@ private slots:
     void gaugeWithoutTerminalPrintsPlainLines();
     void errors_data();
     void errors();
+    void monitorStopsWhenNobodyReads();
+    void monitorSaysWhenNothingArrived();
+    void feederUsageErrors_data();
+    void feederUsageErrors();
+    void feederKeepsItsRate();
     void feederStopsOnTermination_data();
     void feederStopsOnTermination();
     void shakeIsRecognised();
@@ -232,7 +237,7 @@ void tst_Tools::errors_data()
         << true << QStringList { QStringLiteral("--identifier"), QStringLiteral("nothing.here") }
         << 2
         << QStringList { QStringLiteral("no accelerometer backend named 'nothing.here'; there are: "
-                                        "linuxsys.accelerometer") };
+                                        "linuxsys.accelerometer\n") };
     QTest::newRow("missing file")
         << true << QStringList() << 4
         << QStringList { QStringLiteral("Could not open file No such file or directory"),
@@ -244,6 +249,14 @@ void tst_Tools::errors_data()
     QTest::newRow("unknown format")
         << true << QStringList { QStringLiteral("--format"), QStringLiteral("xml") } << 1
         << QStringList { QStringLiteral("unknown format 'xml'") };
+    // A Qt timer counts whole milliseconds in an int: longer runs would never end.
+    for (const char *duration : { "3000000", "1e10", "inf", "nan", "-1" })
+        QTest::newRow(qPrintable(QStringLiteral("--duration %1").arg(QLatin1String(duration))))
+            << true << QStringList { QStringLiteral("--duration"), QLatin1String(duration) } << 1
+            << QStringList { QStringLiteral("--duration takes a number of seconds up to 2147483") };
+    QTest::newRow("--count beyond int")
+        << true << QStringList { QStringLiteral("--count"), QStringLiteral("99999999999") } << 1
+        << QStringList { QStringLiteral("--count takes a number of readings") };
 }
 
 void tst_Tools::errors()
@@ -263,6 +276,88 @@ void tst_Tools::errors()
     for (const QString &message : messages)
         QVERIFY2(errors.contains(message), qPrintable(errors));
     QCOMPARE(monitor->readAllStandardOutput(), QByteArray());
+}
+
+void tst_Tools::monitorStopsWhenNobodyReads()
+{
+    // As under systemd, and behind `| head -1`: a write into a closed pipe fails instead of
+    // killing the writer.
+    const SampleFile file("(1500,-2000,9810)\n");
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    Process monitor
+        = startTool("ACCEL_MONITOR", { QStringLiteral("--duration"), QStringLiteral("30") },
+                    toolEnvironment(file.path()));
+    std::signal(SIGPIPE, previous);
+    monitor->closeStandardOutput();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(monitor->waitForFinished(60000));
+    QVERIFY(clock.elapsed() < 25000);
+    QVERIFY(monitor->exitedNormally());
+    QCOMPARE(monitor->exitCode(), 5);
+    const QString errors = QString::fromUtf8(monitor->readAllStandardError());
+    QVERIFY2(errors.contains(QStringLiteral("accel-monitor: cannot write to standard output: ")),
+             qPrintable(errors));
+}
+
+void tst_Tools::monitorSaysWhenNothingArrived()
+{
+    const SampleFile file("1,2\n"); // two fields: never a reading
+    Process monitor
+        = startTool("ACCEL_MONITOR", { QStringLiteral("--duration"), QStringLiteral("0.5") },
+                    toolEnvironment(file.path()));
+    QVERIFY(monitor->waitForFinished());
+    QCOMPARE(monitor->exitCode(), 0);
+    QCOMPARE(monitor->readAllStandardError(), QByteArray("readings: 0 (none arrived)\n"));
+    QCOMPARE(monitor->readAllStandardOutput(), QByteArray());
+}
+
+void tst_Tools::feederUsageErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("empty delimiter") << QStringList { QStringLiteral("--delimiter"), QString() }
+                                     << QStringLiteral("--delimiter takes a text of one character");
+    QTest::newRow("loop without replay")
+        << QStringList { QStringLiteral("--loop") } << QStringLiteral("--loop goes with --replay");
+}
+
+void tst_Tools::feederUsageErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+
+    const QTemporaryDir dir;
+    const QString sample = dir.filePath(QStringLiteral("sample"));
+    Process feeder
+        = startTool("ACCEL_FEED", QStringList { sample } + arguments, toolEnvironment(sample));
+    QVERIFY(feeder->waitForFinished());
+    QCOMPARE(feeder->exitCode(), 1);
+    const QString errors = QString::fromUtf8(feeder->readAllStandardError());
+    QVERIFY2(errors.contains(message), qPrintable(errors));
+    QVERIFY(!QFile::exists(sample));
+}
+
+void tst_Tools::feederKeepsItsRate()
+{
+    // 300 Hz is no whole number of milliseconds apart.
+    const QTemporaryDir dir;
+    const QString sample = dir.filePath(QStringLiteral("sample"));
+    Process feeder = startTool("ACCEL_FEED",
+                               { sample, QStringLiteral("--rate"), QStringLiteral("300"),
+                                 QStringLiteral("--duration"), QStringLiteral("2") },
+                               toolEnvironment(sample));
+    QVERIFY(feeder->waitForFinished());
+    QCOMPARE(feeder->exitCode(), 0);
+    const QString errors = QString::fromUtf8(feeder->readAllStandardError());
+    const QRegularExpressionMatch summary
+        = QRegularExpression(
+              QStringLiteral("wrote (\\d+) samples in ([0-9.]+) s \\(([0-9.]+) Hz\\)"))
+              .match(errors);
+    QVERIFY2(summary.hasMatch(), qPrintable(errors));
+    const double rate = summary.captured(3).toDouble();
+    QVERIFY2(rate > 270 && rate < 310, qPrintable(errors));
 }
 
 void tst_Tools::feederStopsOnTermination_data()
