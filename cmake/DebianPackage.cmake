@@ -8,16 +8,21 @@ else()
     set(CPACK_PACKAGE_NAME linuxsys-accelerometer-qt6)
     set(DEBIAN_QT_LIBRARIES libqt6core6 libqt6sensors6)
 endif()
+set(PACKAGE_MAINTAINER
+    "Seed 9118ccb2 maintainers <maintainers@users.noreply.c-seed-9118ccb2.example>"
+    CACHE STRING "Name and address of the Debian packages' maintainer")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "linuxsys accelerometer developers")
-set(CPACK_PACKAGE_CONTACT "linuxsys accelerometer developers <accel@localhost>")
+set(CPACK_PACKAGE_CONTACT "${PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Qt ${QT_MAJOR_VERSION} Sensors accelerometer backend that reads a driver's sample file")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Gives every QAccelerometer, in C++ or QML, the acceleration that a driver writes as a line \
-of text into a file such as a sysfs attribute, polled at 1 to 100 Hz. Includes accel-monitor and \
-accel-feed to watch readings and to simulate a device.")
-set(CPACK_DEBIAN_PACKAGE_SECTION libs)
+    "Gives every QAccelerometer, in C++ or QML, the acceleration that a driver
+writes as a line of text into a file such as a sysfs attribute, polled at 1 to
+100 Hz. Includes accel-monitor and accel-feed to watch the readings and to
+simulate a device.")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
@@ -28,4 +33,15 @@ else()
         OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
         ERROR_QUIET)
 endif()
+
+# What Debian asks of every package: its copyright and its changelog, compressed without a name or
+# a time stamp.
+set(PACKAGE_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in copyright @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in changelog @ONLY)
+execute_process(COMMAND gzip -9n -c ${CMAKE_CURRENT_BINARY_DIR}/changelog
+    OUTPUT_FILE ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz
+    DESTINATION ${PACKAGE_DOC_DIR})
+
 include(CPack)

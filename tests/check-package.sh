@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the Debian package of a build folder and checks its files and control fields.
 # Usage: check-package.sh BUILD_DIR PACKAGE ARCHITECTURE PLUGIN_DIR TOOLS_DIR "QT_LIBRARY_PACKAGES"
+#                         PREFIX "DOCUMENTS"   (the documents relative to the prefix)
 set -eu
 build=$1
 name=$2
@@ -8,6 +9,8 @@ architecture=$3
 plugin_dir=$4
 tools_dir=$5
 qt_libraries=$6
+prefix=$7
+documents=$8
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
@@ -20,12 +23,15 @@ fail() {
 }
 
 files=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | sort | tr '\n' ' ')
-expected=$(printf '%s\n' "$tools_dir/accel-feed" "$tools_dir/accel-monitor" "$plugin_dir/liblinuxsensorplugin.so" | sort | tr '\n' ' ')
+expected=$( (printf '%s\n' "$tools_dir/accel-feed" "$tools_dir/accel-monitor" "$plugin_dir/liblinuxsensorplugin.so"
+    for document in $documents; do echo "$prefix/$document"; done) | sort | tr '\n' ' ')
 [ "$files" = "$expected" ] || fail "files: $files"
-# Installable beside the other major's package: every Qt 6 file has a folder of its own.
+# Installable beside the other major's package: every Qt 6 file has a folder of its own, as has
+# each package's documentation.
+own_files=$(echo "$files" | tr ' ' '\n' | grep -v -e '^$' -e "^$prefix/share/doc/$name/")
 case "$qt_libraries" in
-    *qt6*) shared=$(echo "$files" | tr ' ' '\n' | grep -v -e '^$' -e /qt6/ || true) ;;
-    *) shared=$(echo "$files" | tr ' ' '\n' | grep /qt6/ || true) ;;
+    *qt6*) shared=$(echo "$own_files" | grep -v /qt6/ || true) ;;
+    *) shared=$(echo "$own_files" | grep /qt6/ || true) ;;
 esac
 [ -z "$shared" ] || fail "files the other major's package could also hold: $shared"
 owners=$(dpkg-deb -c "$package" | awk '{ print $2 }' | sort -u)
@@ -40,6 +46,11 @@ for dependency in $qt_libraries libc6; do
     field Depends | grep -q "$dependency" || fail "Depends lacks $dependency: $(field Depends)"
 done
 [ -n "$(field Description)" ] || fail "no Description"
+
+# Debian's own checker, errors and warnings alike.
+if ! lintian --fail-on error,warning "$package" >"$out/lintian.log" 2>&1; then
+    fail "lintian: $(grep -v 'root privileges' "$out/lintian.log")"
+fi
 
 [ "$failed" -eq 0 ] && echo "package $(basename "$package"): ok"
 exit "$failed"
