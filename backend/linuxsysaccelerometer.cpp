@@ -81,6 +81,11 @@ LinuxSysAccelerometer::LinuxSysAccelerometer(QSensor *sensor)
     m_dataDivisor = dataDivisorFromEnvironment();
     m_delimiter = delimiterFromEnvironment();
     m_lineParser = SampleLineParser(m_delimiter, m_dataDivisor);
+    const QString mountMatrix = QString::fromLatin1(qgetenv("QT_ACCEL_MOUNT_MATRIX"));
+    if (!mountMatrix.isEmpty()) {
+        m_mountMatrix = MountMatrix::fromText(mountMatrix);
+        m_mountMatrixInvalid = !m_mountMatrix;
+    }
     m_sampleFile.setFileName(m_filePath);
 }
 
@@ -93,6 +98,12 @@ void LinuxSysAccelerometer::start()
 {
     if (m_pollTimerId != 0)
         return;
+    if (m_mountMatrixInvalid) {
+        qWarning("Could not use the mount matrix %s", std::strerror(EINVAL));
+        sensorError(EINVAL);
+        sensorStopped();
+        return;
+    }
     if (!openSampleFile()) {
         sensorStopped();
         return;
@@ -215,9 +226,11 @@ void LinuxSysAccelerometer::acquireSample()
     if (length <= 0)
         return;
 
-    const std::optional<AccelerationValues> values = m_lineParser.parse(line, int(length));
+    std::optional<AccelerationValues> values = m_lineParser.parse(line, int(length));
     if (!values)
         return;
+    if (m_mountMatrix)
+        values = m_mountMatrix->applied(*values);
 
     m_accelReading.setTimestamp(sampleTimestampUs());
     m_accelReading.setX(values->x);

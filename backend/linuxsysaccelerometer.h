@@ -1,6 +1,7 @@
 #ifndef LINUXSYSACCELEROMETER_H
 #define LINUXSYSACCELEROMETER_H
 
+#include "mountmatrix.h"
 #include "samplelineparser.h"
 
 #include <QAccelerometerReading>
@@ -42,6 +43,9 @@ private:
     float m_dataDivisor = 0;
     QString m_delimiter;
     SampleLineParser m_lineParser;
+    // Unset: the values as the line gives them, untouched.
+    std::optional<MountMatrix> m_mountMatrix;
+    bool m_mountMatrixInvalid = false;
     // The path as the environment spells it: the bytes name the file, whatever their encoding.
     QByteArray m_encodedFilePath;
     // Which file is open, to notice when the path comes to name another one.

@@ -17,6 +17,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,6 +90,14 @@ void backendTick(benchmark::State &state)
         state.SkipWithError("not every tick published a reading");
 }
 
+// The same with a mount matrix set, which multiplies every reading.
+void backendTickWithMountMatrix(benchmark::State &state)
+{
+    qputenv("QT_ACCEL_MOUNT_MATRIX", "0, 1, 0; -1, 0, 0; 0, 0, 1");
+    backendTick(state);
+    qunsetenv("QT_ACCEL_MOUNT_MATRIX");
+}
+
 void floorTick(benchmark::State &state)
 {
     const int fd = ::open(QFile::encodeName(samplePath).constData(), O_RDONLY | O_CLOEXEC);
@@ -133,8 +142,9 @@ public:
             if (run.aggregate_name == "median") {
                 medianNs[run.run_name.function_name] = run.GetAdjustedRealTime();
                 const auto allocations = run.counters.find("allocs/tick");
+                // The worse of the backend's ticks, with a mount matrix and without.
                 if (allocations != run.counters.end())
-                    allocationsPerTick = allocations->second.value;
+                    allocationsPerTick = std::max(allocationsPerTick, allocations->second.value);
             }
         }
     }
@@ -272,6 +282,9 @@ int main(int argc, char *argv[])
     benchmark::RegisterBenchmark("backend_tick", backendTick)
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);
+    benchmark::RegisterBenchmark("backend_tick_mount_matrix", backendTickWithMountMatrix)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("floor_pread_strtof", floorTick)
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);
@@ -283,12 +296,15 @@ int main(int argc, char *argv[])
                                    : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    if (reporter.medianNs.size() == 3) {
+    if (reporter.medianNs.size() == 4) {
         const double tick = reporter.medianNs["backend_tick"];
+        const double matrixTick = reporter.medianNs["backend_tick_mount_matrix"];
         const double floor = reporter.medianNs["floor_pread_strtof"];
         const double naive = reporter.medianNs["naive_open_read_close"];
         std::printf("\nmedians of 5 runs, ns per tick:\n");
         std::printf("  1 backend tick     %8.0f ns  (%.2f x the floor)\n", tick, tick / floor);
+        std::printf("  1 with mount matrix %7.0f ns  (%.2f x the floor)\n", matrixTick,
+                    matrixTick / floor);
         std::printf("  2 floor            %8.0f ns\n", floor);
         std::printf("  3 naive            %8.0f ns  (%.2f x the floor)\n", naive, naive / floor);
         std::printf("  heap allocations per backend tick: %.2f\n", reporter.allocationsPerTick);

@@ -28,6 +28,10 @@ private slots:
     void divisor();
     void delimiter_data();
     void delimiter();
+    void mountMatrix_data();
+    void mountMatrix();
+    void invalidMountMatrixFailsStart_data();
+    void invalidMountMatrixFailsStart();
     void environmentReadAtConstruction();
     void interval_data();
     void interval();
@@ -96,6 +100,7 @@ void tst_LinuxSysAccelerometer::cleanup()
     qunsetenv("QT_ACCEL_FILEPATH");
     qunsetenv("QT_ACCEL_DATADIVISOR");
     qunsetenv("QT_ACCEL_DELIMITER");
+    qunsetenv("QT_ACCEL_MOUNT_MATRIX");
 }
 
 void tst_LinuxSysAccelerometer::advertisedRatesAndRange()
@@ -186,6 +191,75 @@ void tst_LinuxSysAccelerometer::delimiter()
     QCOMPARE(sensor.reading()->x(), -1.);
     QCOMPARE(sensor.reading()->y(), -2.);
     QCOMPARE(sensor.reading()->z(), -3.);
+}
+
+void tst_LinuxSysAccelerometer::mountMatrix_data()
+{
+    QTest::addColumn<QByteArray>("matrix");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    QTest::addColumn<double>("z");
+
+    // The sample line is "1000,-2000,4000": without a matrix -1000, 2000, -4000.
+    QTest::newRow("empty: as without") << QByteArray() << -1000. << 2000. << -4000.;
+    QTest::newRow("identity") << QByteArray("1,0,0;0,1,0;0,0,1") << -1000. << 2000. << -4000.;
+    QTest::newRow("rotated 90 degrees about z")
+        << QByteArray("0, -1, 0; 1, 0, 0; 0, 0, 1") << -2000. << -1000. << -4000.;
+    QTest::newRow("upside down") << QByteArray("1,0,0; 0,-1,0; 0,0,-1") << -1000. << -2000.
+                                 << 4000.;
+    QTest::newRow("scaled") << QByteArray("0.5,0,0;0,0.5,0;0,0,0.25") << -500. << 1000. << -1000.;
+}
+
+void tst_LinuxSysAccelerometer::mountMatrix()
+{
+    QFETCH(QByteArray, matrix);
+    QFETCH(double, x);
+    QFETCH(double, y);
+    QFETCH(double, z);
+
+    const SampleFile file("1000,-2000,4000\n");
+    qputenv("QT_ACCEL_MOUNT_MATRIX", matrix);
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, file));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QVERIFY(sensor.start());
+    QVERIFY(readings.wait());
+    QCOMPARE(sensor.reading()->x(), x);
+    QCOMPARE(sensor.reading()->y(), y);
+    QCOMPARE(sensor.reading()->z(), z);
+}
+
+void tst_LinuxSysAccelerometer::invalidMountMatrixFailsStart_data()
+{
+    QTest::addColumn<QByteArray>("matrix");
+
+    QTest::newRow("two rows") << QByteArray("1,0,0;0,1,0");
+    QTest::newRow("not finite") << QByteArray("nan,0,0;0,1,0;0,0,1");
+}
+
+void tst_LinuxSysAccelerometer::invalidMountMatrixFailsStart()
+{
+    QFETCH(QByteArray, matrix);
+
+    const SampleFile file("1,2,3\n");
+    qputenv("QT_ACCEL_MOUNT_MATRIX", matrix);
+    QAccelerometer sensor;
+    QSensorBackend *backend = bind(sensor, file);
+    QVERIFY(backend);
+    QSignalSpy errors(&sensor, &QSensor::sensorError);
+    const int descriptors = openFileDescriptors();
+    {
+        const MessageLog log;
+        QVERIFY(!sensor.start());
+        QCOMPARE(log.messages(),
+                 QStringList(QStringLiteral("Could not use the mount matrix ")
+                             + QString::fromLocal8Bit(strerror(EINVAL))));
+    }
+    QVERIFY(!sensor.isActive());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().first().toInt(), EINVAL);
+    QCOMPARE(timersOf(backend).size(), 0);
+    QCOMPARE(openFileDescriptors(), descriptors);
 }
 
 void tst_LinuxSysAccelerometer::environmentReadAtConstruction()

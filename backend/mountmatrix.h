@@ -1,0 +1,26 @@
+#ifndef MOUNTMATRIX_H
+#define MOUNTMATRIX_H
+
+#include "samplelineparser.h"
+
+#include <QString>
+
+#include <optional>
+
+// How the chip sits on the board: the matrix that turns its axes into the device's, written as
+// udev's hwdb ACCEL_MOUNT_MATRIX and the kernel's mount_matrix attributes write it, three rows of
+// three numbers, "0, 1, 0; -1, 0, 0; 0, 0, 1".
+class MountMatrix
+{
+public:
+    // Nothing unless the text is three rows of three finite numbers.
+    static std::optional<MountMatrix> fromText(const QString &text);
+
+    AccelerationValues applied(const AccelerationValues &values) const;
+    qreal at(int row, int column) const { return m_rows[row][column]; }
+
+private:
+    qreal m_rows[3][3] = {};
+};
+
+#endif

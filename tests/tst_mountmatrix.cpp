@@ -1,0 +1,66 @@
+#include "mountmatrix.h"
+
+#include <QtTest>
+
+class tst_MountMatrix : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fromText_data();
+    void fromText();
+    void applied();
+};
+
+using Rows = QVector<double>;
+
+void tst_MountMatrix::fromText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<Rows>("rows");
+
+    const Rows rotated { 0, 1, 0, -1, 0, 0, 0, 0, 1 };
+    QTest::newRow("hwdb style") << QStringLiteral("0, 1, 0; -1, 0, 0; 0, 0, 1") << true << rotated;
+    QTest::newRow("no blanks") << QStringLiteral("0,1,0;-1,0,0;0,0,1") << true << rotated;
+    QTest::newRow("blanks and tabs everywhere")
+        << QStringLiteral(" 0 ,\t1,0 ;  -1,0, 0;0,0 ,1 ") << true << rotated;
+    QTest::newRow("decimals and signs")
+        << QStringLiteral("0.5, -0.866025, 0; +0.866025, .5, 0; 0, 0, 1.0") << true
+        << Rows { 0.5, -0.866025, 0, 0.866025, 0.5, 0, 0, 0, 1 };
+    QTest::newRow("exponent") << QStringLiteral("1e0,0,0;0,1,0;0,0,-1E0") << true
+                              << Rows { 1, 0, 0, 0, 1, 0, 0, 0, -1 };
+
+    for (const char *text :
+         { "", " ", "1,0,0;0,1,0", "1,0,0;0,1,0;0,0,1;", "1,0,0;;0,0,1", ";;", "1,0;0,1,0;0,0,1",
+           "1,0,0,0;0,1,0;0,0,1", "1,0,0;0,1,0;0,0,", "1 0 0;0 1 0;0 0 1", "nan,0,0;0,1,0;0,0,1",
+           "inf,0,0;0,1,0;0,0,1", "1e999,0,0;0,1,0;0,0,1", "x,0,0;0,1,0;0,0,1" })
+        QTest::newRow(text) << QString::fromLatin1(text) << false << Rows();
+}
+
+void tst_MountMatrix::fromText()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(Rows, rows);
+
+    const std::optional<MountMatrix> matrix = MountMatrix::fromText(text);
+    QCOMPARE(matrix.has_value(), valid);
+    for (int i = 0; valid && i < 9; ++i)
+        QCOMPARE(matrix->at(i / 3, i % 3), rows[i]);
+}
+
+void tst_MountMatrix::applied()
+{
+    // The chip's x is the device's y, its y the device's -x.
+    const std::optional<MountMatrix> matrix
+        = MountMatrix::fromText(QStringLiteral("0, 1, 0; -1, 0, 0; 0, 0, 1"));
+    QVERIFY(matrix);
+    const AccelerationValues values = matrix->applied({ 1.5, -2, 9.75 });
+    QCOMPARE(values.x, -2.);
+    QCOMPARE(values.y, -1.5);
+    QCOMPARE(values.z, 9.75);
+}
+
+QTEST_APPLESS_MAIN(tst_MountMatrix)
+#include "tst_mountmatrix.moc"
