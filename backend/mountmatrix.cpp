@@ -25,6 +25,27 @@ std::optional<MountMatrix> MountMatrix::fromText(const QString &text)
     return matrix;
 }
 
+std::optional<MountMatrix> MountMatrix::inverted() const
+{
+    const auto m = [this](int row, int column) { return m_rows[row % 3][column % 3]; };
+    // The adjugate over the determinant; cofactors by cyclic indices.
+    MountMatrix inverse;
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column)
+            inverse.m_rows[column][row] = m(row + 1, column + 1) * m(row + 2, column + 2)
+                - m(row + 1, column + 2) * m(row + 2, column + 1);
+    }
+    const qreal determinant = m_rows[0][0] * inverse.m_rows[0][0]
+        + m_rows[0][1] * inverse.m_rows[1][0] + m_rows[0][2] * inverse.m_rows[2][0];
+    if (determinant == 0 || !std::isfinite(determinant))
+        return std::nullopt;
+    for (auto &row : inverse.m_rows) {
+        for (qreal &value : row)
+            value /= determinant;
+    }
+    return inverse;
+}
+
 AccelerationValues MountMatrix::applied(const AccelerationValues &v) const
 {
     const auto row

@@ -17,6 +17,8 @@ public:
     static std::optional<MountMatrix> fromText(const QString &text);
 
     AccelerationValues applied(const AccelerationValues &values) const;
+    // The matrix that undoes this one; nothing when there is none (a singular matrix).
+    std::optional<MountMatrix> inverted() const;
     qreal at(int row, int column) const { return m_rows[row][column]; }
 
 private:

@@ -10,6 +10,8 @@ private slots:
     void fromText_data();
     void fromText();
     void applied();
+    void inverted_data();
+    void inverted();
 };
 
 using Rows = QVector<double>;
@@ -60,6 +62,36 @@ void tst_MountMatrix::applied()
     QCOMPARE(values.x, -2.);
     QCOMPARE(values.y, -1.5);
     QCOMPARE(values.z, 9.75);
+}
+
+void tst_MountMatrix::inverted_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("invertible");
+
+    QTest::newRow("rotation") << QStringLiteral("0, 1, 0; -1, 0, 0; 0, 0, 1") << true;
+    QTest::newRow("mirror") << QStringLiteral("-1, 0, 0; 0, 1, 0; 0, 0, 1") << true;
+    QTest::newRow("tilted and scaled")
+        << QStringLiteral("0.5, -0.866025, 0; 0.866025, 0.5, 0.2; 0, 0, 2") << true;
+    QTest::newRow("singular") << QStringLiteral("1, 0, 0; 2, 0, 0; 0, 0, 1") << false;
+}
+
+void tst_MountMatrix::inverted()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, invertible);
+
+    const std::optional<MountMatrix> matrix = MountMatrix::fromText(text);
+    QVERIFY(matrix);
+    const std::optional<MountMatrix> inverse = matrix->inverted();
+    QCOMPARE(inverse.has_value(), invertible);
+    if (!invertible)
+        return;
+    const AccelerationValues there = matrix->applied({ 1.5, -2, 9.75 });
+    const AccelerationValues back = inverse->applied(there);
+    QVERIFY(qAbs(back.x - 1.5) < 1e-12);
+    QVERIFY(qAbs(back.y + 2) < 1e-12);
+    QVERIFY(qAbs(back.z - 9.75) < 1e-12);
 }
 
 QTEST_APPLESS_MAIN(tst_MountMatrix)

@@ -26,6 +26,8 @@ private slots:
     void feederUsageErrors_data();
     void feederUsageErrors();
     void feederKeepsItsRate();
+    void mountedBoardReadsTrueAxes_data();
+    void mountedBoardReadsTrueAxes();
     void feederStopsOnTermination_data();
     void feederStopsOnTermination();
     void shakeIsRecognised();
@@ -358,6 +360,74 @@ void tst_Tools::feederKeepsItsRate()
     QVERIFY2(summary.hasMatch(), qPrintable(errors));
     const double rate = summary.captured(3).toDouble();
     QVERIFY2(rate > 270 && rate < 310, qPrintable(errors));
+}
+
+void tst_Tools::mountedBoardReadsTrueAxes_data()
+{
+    QTest::addColumn<QString>("mounting");
+    QTest::addColumn<int>("units");
+    QTest::addColumn<QString>("pose");
+
+    const QMap<QString, QString> mountings {
+        { QStringLiteral("identity"), QStringLiteral("1, 0, 0; 0, 1, 0; 0, 0, 1") },
+        { QStringLiteral("rotated 90 degrees about z"),
+          QStringLiteral("0, 1, 0; -1, 0, 0; 0, 0, 1") },
+        { QStringLiteral("upside down"), QStringLiteral("1, 0, 0; 0, -1, 0; 0, 0, -1") },
+        { QStringLiteral("mirrored by the driver"), QStringLiteral("-1, 0, 0; 0, 1, 0; 0, 0, 1") },
+        { QStringLiteral("tilted 20 degrees about x"),
+          QStringLiteral("1, 0, 0; 0, 0.9396926, -0.3420201; 0, 0.3420201, 0.9396926") },
+    };
+    for (auto mounting = mountings.cbegin(); mounting != mountings.cend(); ++mounting) {
+        for (const int units : { 1000, 1671 }) {
+            for (const QString &pose : { QStringLiteral("still"), QStringLiteral("upright") })
+                QTest::newRow(qPrintable(
+                    QStringLiteral("%1, %2 units, %3").arg(mounting.key()).arg(units).arg(pose)))
+                    << mounting.value() << units << pose;
+        }
+    }
+}
+
+void tst_Tools::mountedBoardReadsTrueAxes()
+{
+    QFETCH(QString, mounting);
+    QFETCH(int, units);
+    QFETCH(QString, pose);
+
+    // The feeder plays the board's chip; the backend, told the mounting, gives the device's axes.
+    const QTemporaryDir dir;
+    const QString sample = dir.filePath(QStringLiteral("sample"));
+    QProcessEnvironment environment = toolEnvironment(sample);
+    environment.insert(QStringLiteral("QT_ACCEL_DATADIVISOR"), QString::number(units));
+    environment.insert(QStringLiteral("QT_ACCEL_MOUNT_MATRIX"), mounting);
+    Process feeder
+        = startTool("ACCEL_FEED",
+                    { sample, QStringLiteral("--pattern"), pose, QStringLiteral("--mount-matrix"),
+                      mounting, QStringLiteral("--units"), QString::number(units),
+                      QStringLiteral("--duration"), QStringLiteral("10") },
+                    environment);
+    QVERIFY(waitForContent(sample));
+    Process monitor = startTool("ACCEL_MONITOR",
+                                { QStringLiteral("--format"), QStringLiteral("csv"),
+                                  QStringLiteral("--count"), QStringLiteral("3") },
+                                environment);
+    QVERIFY(monitor->waitForFinished());
+    QCOMPARE(monitor->exitCode(), 0);
+    QString problem;
+    const QVector<Reading> readings
+        = readingsOf(monitor->readAllStandardOutput(), QStringLiteral("csv"), &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(readings.size(), 3);
+
+    // Whole raw units in the file: within a hundredth of a m/s².
+    const double g = 9.80665;
+    const Reading &reading = readings.last();
+    const double expected[3]
+        = { 0, pose == QLatin1String("upright") ? g : 0, pose == QLatin1String("still") ? g : 0 };
+    const double read[3] = { reading.x, reading.y, reading.z };
+    for (int axis = 0; axis < 3; ++axis)
+        QVERIFY2(
+            qAbs(read[axis] - expected[axis]) < 0.01,
+            qPrintable(QStringLiteral("%1 %2 %3").arg(reading.x).arg(reading.y).arg(reading.z)));
 }
 
 void tst_Tools::feederStopsOnTermination_data()

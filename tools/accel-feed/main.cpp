@@ -2,6 +2,7 @@
 // accelerometer backend can be tried without hardware.
 
 #include "motionpattern.h"
+#include "mountmatrix.h"
 #include "samplefilewriter.h"
 #include "samplelineformatter.h"
 #include "terminationwatcher.h"
@@ -38,9 +39,10 @@ int main(int argc, char *argv[])
         "Point the backend at it: QT_ACCEL_FILEPATH=FILE QT_ACCEL_DATADIVISOR=<units>."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The sample file."));
-    const QCommandLineOption patternOption(QStringLiteral("pattern"),
-                                           QStringLiteral("still, tilt or shake (default still)."),
-                                           QStringLiteral("name"), QStringLiteral("still"));
+    const QCommandLineOption patternOption(
+        QStringLiteral("pattern"),
+        QStringLiteral("still (lying flat), upright, tilt or shake (default still)."),
+        QStringLiteral("name"), QStringLiteral("still"));
     const QCommandLineOption replayOption(
         QStringLiteral("replay"),
         QStringLiteral("Play the rows t_seconds,x,y,z (m/s²) of a CSV file."),
@@ -68,8 +70,14 @@ int main(int argc, char *argv[])
         QStringLiteral("in-place"),
         QStringLiteral("Rewrite the file in place, as a driver's attribute changes; a reader can\n"
                        "then catch a line half-written."));
+    const QCommandLineOption mountOption(
+        QStringLiteral("mount-matrix"),
+        QStringLiteral("Play a board whose chip is mounted so that this matrix turns its axes\n"
+                       "into the device's (what QT_ACCEL_MOUNT_MATRIX must then say), e.g.\n"
+                       "\"0, 1, 0; -1, 0, 0; 0, 0, 1\"."),
+        QStringLiteral("rows"));
     parser.addOptions({ patternOption, replayOption, loopOption, rateOption, durationOption,
-                        wrapOption, delimiterOption, unitsOption, inPlaceOption });
+                        wrapOption, delimiterOption, unitsOption, inPlaceOption, mountOption });
     parser.process(app);
 
     if (parser.positionalArguments().size() != 1)
@@ -94,12 +102,15 @@ int main(int argc, char *argv[])
         const QString name = parser.value(patternOption);
         if (name == QLatin1String("still"))
             pattern = MotionPattern::still();
+        else if (name == QLatin1String("upright"))
+            pattern = MotionPattern::upright();
         else if (name == QLatin1String("tilt"))
             pattern = MotionPattern::tilt();
         else if (name == QLatin1String("shake"))
             pattern = MotionPattern::shake();
         else
-            return fail(QStringLiteral("unknown pattern '%1': still, tilt or shake").arg(name));
+            return fail(
+                QStringLiteral("unknown pattern '%1': still, upright, tilt or shake").arg(name));
     }
 
     bool ok = false;
@@ -129,6 +140,18 @@ int main(int argc, char *argv[])
             QStringLiteral("unknown wrapping '%1': parentheses, brackets or none").arg(wrap));
     const SampleLineFormatter formatter(wrapping, parser.value(delimiterOption), units);
 
+    // The chip feels the device's acceleration through the inverse of its mounting.
+    std::optional<MountMatrix> chipFromDevice;
+    if (parser.isSet(mountOption)) {
+        const std::optional<MountMatrix> mounting
+            = MountMatrix::fromText(parser.value(mountOption));
+        if (mounting)
+            chipFromDevice = mounting->inverted();
+        if (!chipFromDevice)
+            return fail(QStringLiteral("--mount-matrix takes three rows of three numbers, an "
+                                       "invertible matrix"));
+    }
+
     SampleFileWriter writer(path,
                             parser.isSet(inPlaceOption) ? SampleFileWriter::Method::InPlace
                                                         : SampleFileWriter::Method::Replace);
@@ -151,8 +174,10 @@ int main(int argc, char *argv[])
             return;
         }
         if (seconds >= double(written) / rate) {
-            if (!writer.write(
-                    formatter.format(acceleration->x, acceleration->y, acceleration->z))) {
+            AccelerationValues felt { acceleration->x, acceleration->y, acceleration->z };
+            if (chipFromDevice)
+                felt = chipFromDevice->applied(felt);
+            if (!writer.write(formatter.format(felt.x, felt.y, felt.z))) {
                 exitCode = fail(QStringLiteral("%1: %2").arg(path, writer.errorString()));
                 app.quit();
                 return;

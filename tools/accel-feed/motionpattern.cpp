@@ -23,6 +23,11 @@ MotionPattern MotionPattern::still()
     return MotionPattern(Kind::Still);
 }
 
+MotionPattern MotionPattern::upright()
+{
+    return MotionPattern(Kind::Upright);
+}
+
 MotionPattern MotionPattern::tilt()
 {
     return MotionPattern(Kind::Tilt);
@@ -72,6 +77,8 @@ std::optional<Acceleration> MotionPattern::at(double seconds) const
     switch (m_kind) {
     case Kind::Still:
         return Acceleration { 0, 0, standardGravity };
+    case Kind::Upright:
+        return Acceleration { 0, standardGravity, 0 };
     case Kind::Tilt:
         // Two periods that never line up, so every attitude comes round in time.
         return gravityAt(40 * std::sin(2 * M_PI * seconds / 8),

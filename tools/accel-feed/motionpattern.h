@@ -23,6 +23,8 @@ public:
 
     // Lying flat on its back: gravity on z only.
     static MotionPattern still();
+    // Standing on its bottom edge, screen towards the user: gravity on y only.
+    static MotionPattern upright();
     // A slow rotation through pitch and roll.
     static MotionPattern tilt();
     // Hard, fast strokes along x, as a hand shaking the device.
@@ -34,7 +36,7 @@ public:
     std::optional<Acceleration> at(double seconds) const;
 
 private:
-    enum class Kind { Still, Tilt, Shake, Replay };
+    enum class Kind { Still, Upright, Tilt, Shake, Replay };
     struct Row
     {
         double seconds;
