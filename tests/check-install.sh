@@ -17,7 +17,7 @@ failed=0
 
 check() {
     root=$1
-    expected=$( (printf '%s\n' "$root/$plugin_dir/liblinuxsensorplugin.so" "$root/$tools_dir/accel-monitor" "$root/$tools_dir/accel-feed"
+    expected=$( (printf '%s\n' "$root/$plugin_dir/liblinuxsensorplugin.so" "$root/$tools_dir/accel-monitor" "$root/$tools_dir/accel-feed" "$root/$tools_dir/accel-calibrate"
         for document in $documents; do echo "$root/$document"; done) | sort)
     installed=$(find "$stage" -type f | sed "s|^$stage||" | sort)
     [ "$installed" = "$expected" ] || { echo "FAIL: installed $installed, expected $expected"; failed=1; return; }

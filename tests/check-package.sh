@@ -23,7 +23,7 @@ fail() {
 }
 
 files=$(dpkg-deb -c "$package" | awk '$1 !~ /^d/ { sub(/^\./, "", $6); print $6 }' | sort | tr '\n' ' ')
-expected=$( (printf '%s\n' "$tools_dir/accel-feed" "$tools_dir/accel-monitor" "$plugin_dir/liblinuxsensorplugin.so"
+expected=$( (printf '%s\n' "$tools_dir/accel-calibrate" "$tools_dir/accel-feed" "$tools_dir/accel-monitor" "$plugin_dir/liblinuxsensorplugin.so"
     for document in $documents; do echo "$prefix/$document"; done) | sort | tr '\n' ' ')
 [ "$files" = "$expected" ] || fail "files: $files"
 # Installable beside the other major's package: every Qt 6 file has a folder of its own, as has

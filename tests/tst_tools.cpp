@@ -366,68 +366,95 @@ void tst_Tools::mountedBoardReadsTrueAxes_data()
 {
     QTest::addColumn<QString>("mounting");
     QTest::addColumn<int>("units");
-    QTest::addColumn<QString>("pose");
 
-    const QMap<QString, QString> mountings {
-        { QStringLiteral("identity"), QStringLiteral("1, 0, 0; 0, 1, 0; 0, 0, 1") },
-        { QStringLiteral("rotated 90 degrees about z"),
-          QStringLiteral("0, 1, 0; -1, 0, 0; 0, 0, 1") },
-        { QStringLiteral("upside down"), QStringLiteral("1, 0, 0; 0, -1, 0; 0, 0, -1") },
-        { QStringLiteral("mirrored by the driver"), QStringLiteral("-1, 0, 0; 0, 1, 0; 0, 0, 1") },
-        { QStringLiteral("tilted 20 degrees about x"),
-          QStringLiteral("1, 0, 0; 0, 0.9396926, -0.3420201; 0, 0.3420201, 0.9396926") },
-    };
-    for (auto mounting = mountings.cbegin(); mounting != mountings.cend(); ++mounting) {
-        for (const int units : { 1000, 1671 }) {
-            for (const QString &pose : { QStringLiteral("still"), QStringLiteral("upright") })
-                QTest::newRow(qPrintable(
-                    QStringLiteral("%1, %2 units, %3").arg(mounting.key()).arg(units).arg(pose)))
-                    << mounting.value() << units << pose;
-        }
-    }
+    QTest::newRow("identity, 1000") << QStringLiteral("1, 0, 0; 0, 1, 0; 0, 0, 1") << 1000;
+    QTest::newRow("rotated 90 degrees about z, 1671")
+        << QStringLiteral("0, 1, 0; -1, 0, 0; 0, 0, 1") << 1671;
+    QTest::newRow("upside down, 1000") << QStringLiteral("1, 0, 0; 0, -1, 0; 0, 0, -1") << 1000;
+    QTest::newRow("mirrored by the driver, 1671")
+        << QStringLiteral("-1, 0, 0; 0, 1, 0; 0, 0, 1") << 1671;
+    QTest::newRow("tilted 20 degrees about x, 1000")
+        << QStringLiteral("1, 0, 0; 0, 0.9396926, -0.3420201; 0, 0.3420201, 0.9396926") << 1000;
 }
 
 void tst_Tools::mountedBoardReadsTrueAxes()
 {
     QFETCH(QString, mounting);
     QFETCH(int, units);
-    QFETCH(QString, pose);
 
-    // The feeder plays the board's chip; the backend, told the mounting, gives the device's axes.
-    const QTemporaryDir dir;
-    const QString sample = dir.filePath(QStringLiteral("sample"));
+    // The feeder plays the board's chip: lying flat, then standing upright.
+    const SampleFile poses("t_seconds,x,y,z\n0,0,0,9.80665\n1.4,0,0,9.80665\n1.5,0,9.80665,0\n"
+                           "30,0,9.80665,0\n",
+                           QStringLiteral("poses.csv"));
+    const QString sample = poses.folder() + QStringLiteral("/sample");
     QProcessEnvironment environment = toolEnvironment(sample);
-    environment.insert(QStringLiteral("QT_ACCEL_DATADIVISOR"), QString::number(units));
-    environment.insert(QStringLiteral("QT_ACCEL_MOUNT_MATRIX"), mounting);
-    Process feeder
-        = startTool("ACCEL_FEED",
-                    { sample, QStringLiteral("--pattern"), pose, QStringLiteral("--mount-matrix"),
-                      mounting, QStringLiteral("--units"), QString::number(units),
-                      QStringLiteral("--duration"), QStringLiteral("10") },
-                    environment);
-    QVERIFY(waitForContent(sample));
-    Process monitor = startTool("ACCEL_MONITOR",
-                                { QStringLiteral("--format"), QStringLiteral("csv"),
-                                  QStringLiteral("--count"), QStringLiteral("3") },
-                                environment);
-    QVERIFY(monitor->waitForFinished());
-    QCOMPARE(monitor->exitCode(), 0);
-    QString problem;
-    const QVector<Reading> readings
-        = readingsOf(monitor->readAllStandardOutput(), QStringLiteral("csv"), &problem);
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QCOMPARE(readings.size(), 3);
+    const QStringList mounted { QStringLiteral("--mount-matrix"), mounting,
+                                QStringLiteral("--units"),        QString::number(units),
+                                QStringLiteral("--duration"),     QStringLiteral("20") };
+    QString divisor;
+    QString matrix;
+    {
+        Process feeder
+            = startTool("ACCEL_FEED",
+                        QStringList { sample, QStringLiteral("--replay"), poses.path() } + mounted,
+                        environment);
+        QVERIFY(waitForContent(sample));
+        // Whatever the shell says, the tool reads the plain values.
+        environment.insert(QStringLiteral("QT_ACCEL_MOUNT_MATRIX"), QStringLiteral("nonsense"));
+        Process calibrate = startTool("ACCEL_CALIBRATE",
+                                      { QStringLiteral("--pose"), QStringLiteral("flat"),
+                                        QStringLiteral("--pose"), QStringLiteral("upright"),
+                                        QStringLiteral("--seconds"), QStringLiteral("0.5") },
+                                      environment);
+        QVERIFY(calibrate->waitForFinished());
+        const QString output = QString::fromUtf8(calibrate->readAllStandardOutput());
+        QVERIFY2(calibrate->exitCode() == 0,
+                 qPrintable(output + QString::fromUtf8(calibrate->readAllStandardError())));
+        const QRegularExpressionMatch paste
+            = QRegularExpression(QStringLiteral("\nQT_ACCEL_DATADIVISOR=(-?\\d+)\n"
+                                                "QT_ACCEL_MOUNT_MATRIX=\"([^\"]+)\"\n$"))
+                  .match(output);
+        QVERIFY2(paste.hasMatch(), qPrintable(output));
+        divisor = paste.captured(1);
+        matrix = paste.captured(2);
+    }
+    QCOMPARE(divisor, QString::number(units));
 
-    // Whole raw units in the file: within a hundredth of a m/s².
+    // With the two lines pasted, the monitor shows the device's true axes in each pose.
+    environment.insert(QStringLiteral("QT_ACCEL_DATADIVISOR"), divisor);
+    environment.insert(QStringLiteral("QT_ACCEL_MOUNT_MATRIX"), matrix);
     const double g = 9.80665;
-    const Reading &reading = readings.last();
-    const double expected[3]
-        = { 0, pose == QLatin1String("upright") ? g : 0, pose == QLatin1String("still") ? g : 0 };
-    const double read[3] = { reading.x, reading.y, reading.z };
-    for (int axis = 0; axis < 3; ++axis)
-        QVERIFY2(
-            qAbs(read[axis] - expected[axis]) < 0.01,
-            qPrintable(QStringLiteral("%1 %2 %3").arg(reading.x).arg(reading.y).arg(reading.z)));
+    for (const QString &pose : { QStringLiteral("still"), QStringLiteral("upright") }) {
+        QFile::remove(sample);
+        Process feeder = startTool(
+            "ACCEL_FEED", QStringList { sample, QStringLiteral("--pattern"), pose } + mounted,
+            environment);
+        QVERIFY(waitForContent(sample));
+        Process monitor = startTool("ACCEL_MONITOR",
+                                    { QStringLiteral("--format"), QStringLiteral("csv"),
+                                      QStringLiteral("--count"), QStringLiteral("3") },
+                                    environment);
+        QVERIFY(monitor->waitForFinished());
+        QCOMPARE(monitor->exitCode(), 0);
+        QString problem;
+        const QVector<Reading> readings
+            = readingsOf(monitor->readAllStandardOutput(), QStringLiteral("csv"), &problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(readings.size(), 3);
+        const Reading &reading = readings.last();
+        const double expected[3] = { 0, pose == QLatin1String("upright") ? g : 0,
+                                     pose == QLatin1String("still") ? g : 0 };
+        const double read[3] = { reading.x, reading.y, reading.z };
+        // Whole raw units in the file: within a hundredth of a m/s².
+        for (int axis = 0; axis < 3; ++axis)
+            QVERIFY2(qAbs(read[axis] - expected[axis]) < 0.01,
+                     qPrintable(QStringLiteral("%1: %2 %3 %4 with %5")
+                                    .arg(pose)
+                                    .arg(reading.x)
+                                    .arg(reading.y)
+                                    .arg(reading.z)
+                                    .arg(matrix)));
+    }
 }
 
 void tst_Tools::feederStopsOnTermination_data()

@@ -1,0 +1,256 @@
+// accel-calibrate: finds the divisor and the mount matrix of a board by holding it still in one
+// or two poses, reading it through the framework and the backend like any application.
+
+#include "mountingfit.h"
+#include "qtcompat.h"
+
+#include <QAccelerometer>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+enum ExitCode {
+    Success = 0,
+    UsageError = 1,
+    NoBackend = 2,
+    StartFailed = 4,
+    PoseRejected = 5,
+    TooFewReadings = 6
+};
+
+// A pose whose readings spread more than this, in parts of gravity, was not held still.
+constexpr double maxSpread = 0.02;
+
+int fail(const QString &message, int exitCode)
+{
+    std::fprintf(stderr, "accel-calibrate: %s\n", qPrintable(message));
+    return exitCode;
+}
+
+struct Pose
+{
+    Vector mean { 0, 0, 0 };
+    Vector noise { 0, 0, 0 };
+    int count = 0;
+};
+
+Pose summarised(const std::vector<Vector> &samples)
+{
+    Pose pose;
+    pose.count = int(samples.size());
+    for (const Vector &sample : samples) {
+        for (int axis = 0; axis < 3; ++axis)
+            pose.mean[axis] += sample[axis] / pose.count;
+    }
+    for (const Vector &sample : samples) {
+        for (int axis = 0; axis < 3; ++axis)
+            pose.noise[axis] += std::pow(sample[axis] - pose.mean[axis], 2) / pose.count;
+    }
+    for (double &noise : pose.noise)
+        noise = std::sqrt(noise);
+    return pose;
+}
+
+double length(const Vector &v)
+{
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+}
+
+QString vectorText(const Vector &v)
+{
+    return QString::asprintf("%10.2f %10.2f %10.2f", v[0], v[1], v[2]);
+}
+
+// Collects the sensor's readings while the event loop runs.
+class Recorder
+{
+public:
+    explicit Recorder(QAccelerometer &sensor)
+        : m_sensor(sensor)
+    {
+        QObject::connect(&sensor, &QSensor::readingChanged, [this] {
+            const QAccelerometerReading *reading = m_sensor.reading();
+            const Vector sample { reading->x(), reading->y(), reading->z() };
+            if (m_recording)
+                m_samples.push_back(sample);
+            if (m_awaitingChange
+                && length({ sample[0] - m_from[0], sample[1] - m_from[1], sample[2] - m_from[2] })
+                    > 0.3 * length(m_from))
+                m_loop.quit();
+        });
+    }
+
+    std::vector<Vector> record(double seconds)
+    {
+        m_samples.clear();
+        m_recording = true;
+        run(seconds);
+        m_recording = false;
+        return m_samples;
+    }
+
+    // Until the readings leave `from` by a good part of gravity; false after `seconds`.
+    bool awaitChange(const Vector &from, double seconds)
+    {
+        m_from = from;
+        m_awaitingChange = true;
+        const bool changed = !run(seconds);
+        m_awaitingChange = false;
+        return changed;
+    }
+
+    void pause(double seconds) { run(seconds); }
+
+private:
+    // True when the time ran out.
+    bool run(double seconds)
+    {
+        bool timedOut = false;
+        QTimer::singleShot(int(seconds * 1000), &m_loop, [&] {
+            timedOut = true;
+            m_loop.quit();
+        });
+        m_loop.exec();
+        return timedOut;
+    }
+
+    QAccelerometer &m_sensor;
+    QEventLoop m_loop;
+    std::vector<Vector> m_samples;
+    bool m_recording = false;
+    bool m_awaitingChange = false;
+    Vector m_from { 0, 0, 0 };
+};
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // The plain negated raw values, whatever this shell's environment says.
+    qputenv("QT_ACCEL_DATADIVISOR", "1");
+    qunsetenv("QT_ACCEL_MOUNT_MATRIX");
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("accel-calibrate"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Finds QT_ACCEL_DATADIVISOR and QT_ACCEL_MOUNT_MATRIX for a board: hold the device still\n"
+        "lying flat, screen up, then standing on its bottom edge, screen towards you.\n"
+        "On a terminal it asks for each pose; otherwise, or with --pose, it measures at once and\n"
+        "waits for the device to change pose between the two.\n"
+        "Exit status: 0 done, 1 usage, 2 no accelerometer backend, 4 the sensor could not start,\n"
+        "5 the device moved during a pose, 6 too few readings."));
+    parser.addHelpOption();
+    const QCommandLineOption poseOption(
+        QStringLiteral("pose"),
+        QStringLiteral("flat, then optionally upright (give the option once for each)."),
+        QStringLiteral("pose"));
+    const QCommandLineOption secondsOption(QStringLiteral("seconds"),
+                                           QStringLiteral("How long each pose is averaged "
+                                                          "(default 3)."),
+                                           QStringLiteral("seconds"), QStringLiteral("3"));
+    const QCommandLineOption identifierOption(
+        QStringLiteral("identifier"),
+        QStringLiteral("Backend to bind (default linuxsys.accelerometer)."), QStringLiteral("id"),
+        QStringLiteral("linuxsys.accelerometer"));
+    parser.addOptions({ poseOption, secondsOption, identifierOption });
+    parser.process(app);
+
+    QStringList poses = parser.values(poseOption);
+    const bool prompts = poses.isEmpty() && isatty(STDIN_FILENO);
+    if (poses.isEmpty())
+        poses = QStringList { QStringLiteral("flat"), QStringLiteral("upright") };
+    if (poses != QStringList { QStringLiteral("flat") }
+        && poses != QStringList { QStringLiteral("flat"), QStringLiteral("upright") })
+        return fail(QStringLiteral("--pose takes flat, then optionally upright"), UsageError);
+    bool ok = false;
+    const double seconds = parser.value(secondsOption).toDouble(&ok);
+    if (!ok || !(seconds >= 0.2 && seconds <= 600))
+        return fail(QStringLiteral("--seconds takes 0.2 to 600"), UsageError);
+
+    QAccelerometer sensor;
+    sensor.setIdentifier(parser.value(identifierOption).toUtf8());
+    if (!sensor.connectToBackend())
+        return fail(QStringLiteral("no accelerometer backend named '%1': QT_ACCEL_FILEPATH must "
+                                   "name the sample file")
+                        .arg(parser.value(identifierOption)),
+                    NoBackend);
+    int startError = 0;
+    QObject::connect(&sensor, &QSensor::sensorError, [&](int error) { startError = error; });
+    if (!sensor.start())
+        return fail(QStringLiteral("the sensor could not start: %1")
+                        .arg(startError != 0 ? QString::fromLocal8Bit(std::strerror(startError))
+                                             : QStringLiteral("no reason given")),
+                    StartFailed);
+    Recorder recorder(sensor);
+
+    std::vector<Pose> measured;
+    for (const QString &name : poses) {
+        const bool flat = name == QLatin1String("flat");
+        const QString description = flat ? QStringLiteral("lying flat, screen up")
+                                         : QStringLiteral("standing on its bottom edge, screen "
+                                                          "towards you");
+        if (prompts) {
+            std::printf("Hold the device still, %s, and press Enter.", qPrintable(description));
+            std::fflush(stdout);
+            char answer[256];
+            if (!std::fgets(answer, sizeof answer, stdin))
+                return fail(QStringLiteral("no answer"), UsageError);
+        } else if (!flat) {
+            std::fprintf(stderr, "accel-calibrate: waiting for the device to stand upright\n");
+            if (!recorder.awaitChange(measured.front().mean, 60))
+                return fail(QStringLiteral("the device did not leave the flat pose within a "
+                                           "minute"),
+                            PoseRejected);
+            recorder.pause(0.5); // let it settle
+        }
+        const Pose pose = summarised(recorder.record(seconds));
+        if (pose.count < 5)
+            return fail(QStringLiteral("only %1 readings in %2 s").arg(pose.count).arg(seconds),
+                        TooFewReadings);
+        const double spread
+            = *std::max_element(pose.noise.begin(), pose.noise.end()) / length(pose.mean);
+        if (spread > maxSpread)
+            return fail(QStringLiteral("the device moved while %1: its readings spread %2 % of "
+                                       "gravity (at most %3 %); hold it still and try again")
+                            .arg(description)
+                            .arg(spread * 100, 0, 'f', 1)
+                            .arg(maxSpread * 100, 0, 'f', 0),
+                        PoseRejected);
+        measured.push_back(pose);
+        std::printf("%-8s reads %s   noise %s   (%d readings)\n",
+                    qPrintable(name + QLatin1Char(':')), qPrintable(vectorText(pose.mean)),
+                    qPrintable(vectorText(pose.noise)), pose.count);
+    }
+    sensor.stop();
+
+    const MountingFit fit(measured.front().mean,
+                          measured.size() > 1 ? std::optional<Vector>(measured.back().mean)
+                                              : std::nullopt);
+    std::printf("divisor: %d (rounding to a whole number leaves %.2f %%)\n", fit.divisor(),
+                fit.roundingErrorPercent());
+    if (fit.isComplete()) {
+        std::printf("mount matrix: %s (%.1f degrees from the nearest right-angle mounting%s)\n",
+                    qPrintable(fit.matrixText()), fit.degreesFromRightAngles(),
+                    fit.isSnapped() ? ", taken for it" : "");
+    } else {
+        std::printf("mount matrix, third row: %s (the upright pose fixes the other two: run again "
+                    "with --pose flat --pose upright)\n",
+                    qPrintable(fit.matrixText()));
+    }
+    std::printf("\nQT_ACCEL_DATADIVISOR=%d\n", fit.divisor());
+    if (fit.isComplete())
+        std::printf("QT_ACCEL_MOUNT_MATRIX=\"%s\"\n", qPrintable(fit.matrixText()));
+    return Success;
+}
