@@ -72,6 +72,14 @@ private:
     std::vector<double> m_samples;
 };
 
+// A 100 Hz Qt timer whose ticks the tick timer times.
+void timeEvery10Ms(QTimer &ticker, TickTimer &timer)
+{
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(10);
+    ticker.installEventFilter(&timer);
+}
+
 struct Round
 {
     double cpuUs = 0;
@@ -184,10 +192,8 @@ int main(int argc, char *argv[])
     // The floor: the same file kept open, pread and strtof in a 100 Hz Qt timer.
     const int fd = ::open(QFile::encodeName(samplePath).constData(), O_RDONLY | O_CLOEXEC);
     QTimer floorTicker;
-    floorTicker.setTimerType(Qt::PreciseTimer);
-    floorTicker.setInterval(10);
     TickTimer floorTimer;
-    floorTicker.installEventFilter(&floorTimer);
+    timeEvery10Ms(floorTicker, floorTimer);
     quint64 floorTicks = 0;
     volatile float sink = 0;
     QObject::connect(&floorTicker, &QTimer::timeout, [&] {
@@ -206,10 +212,8 @@ int main(int argc, char *argv[])
 
     // What any Qt program pays for a 100 Hz timer that does nothing.
     QTimer emptyTicker;
-    emptyTicker.setTimerType(Qt::PreciseTimer);
-    emptyTicker.setInterval(10);
     TickTimer emptyTimer;
-    emptyTicker.installEventFilter(&emptyTimer);
+    timeEvery10Ms(emptyTicker, emptyTimer);
     quint64 emptyTicks = 0;
     QObject::connect(&emptyTicker, &QTimer::timeout, [&] {
         ++emptyTicks;
