@@ -28,6 +28,7 @@ private slots:
     void feederKeepsItsRate();
     void mountedBoardReadsTrueAxes_data();
     void mountedBoardReadsTrueAxes();
+    void calibrationRejectsAMovingDevice();
     void feederStopsOnTermination_data();
     void feederStopsOnTermination();
     void shakeIsRecognised();
@@ -455,6 +456,28 @@ void tst_Tools::mountedBoardReadsTrueAxes()
                                     .arg(reading.z)
                                     .arg(matrix)));
     }
+}
+
+void tst_Tools::calibrationRejectsAMovingDevice()
+{
+    const QTemporaryDir dir;
+    const QString sample = dir.filePath(QStringLiteral("sample"));
+    Process feeder = startTool("ACCEL_FEED",
+                               { sample, QStringLiteral("--pattern"), QStringLiteral("shake"),
+                                 QStringLiteral("--duration"), QStringLiteral("10") },
+                               toolEnvironment(sample));
+    QVERIFY(waitForContent(sample));
+    Process calibrate = startTool("ACCEL_CALIBRATE",
+                                  { QStringLiteral("--pose"), QStringLiteral("flat"),
+                                    QStringLiteral("--seconds"), QStringLiteral("0.5") },
+                                  toolEnvironment(sample));
+    QVERIFY(calibrate->waitForFinished());
+    QCOMPARE(calibrate->exitCode(), 5);
+    const QString errors = QString::fromUtf8(calibrate->readAllStandardError());
+    QVERIFY2(errors.contains(QStringLiteral("accel-calibrate: the device moved while lying flat, "
+                                            "screen up: its readings spread ")),
+             qPrintable(errors));
+    QVERIFY(!calibrate->readAllStandardOutput().contains("QT_ACCEL_DATADIVISOR"));
 }
 
 void tst_Tools::feederStopsOnTermination_data()
