@@ -99,13 +99,11 @@ void LinuxSysAccelerometer::start()
     if (m_pollTimerId != 0)
         return;
     if (m_mountMatrixInvalid) {
-        qWarning("Could not use the mount matrix %s", std::strerror(EINVAL));
-        sensorError(EINVAL);
-        sensorStopped();
+        refuseStart("Could not use the mount matrix", EINVAL);
         return;
     }
-    if (!openSampleFile()) {
-        sensorStopped();
+    if (const int error = openSampleFile()) {
+        refuseStart("Could not open file", error);
         return;
     }
     m_readFailing = false;
@@ -116,9 +114,7 @@ void LinuxSysAccelerometer::start()
         m_pollTimerId = startTimer(interval, Qt::CoarseTimer);
     if (m_pollTimerId == 0) {
         m_sampleFile.close();
-        qWarning("Could not start polling %s", std::strerror(EINVAL));
-        sensorError(EINVAL);
-        sensorStopped();
+        refuseStart("Could not start polling", EINVAL);
         return;
     }
     if (m_sampleFile.isOpen())
@@ -154,18 +150,23 @@ int LinuxSysAccelerometer::pollInterval() const
     return rate == 0 ? 0 : 1000 / rate;
 }
 
-bool LinuxSysAccelerometer::openSampleFile()
+// 0, or the errno of the failure.
+int LinuxSysAccelerometer::openSampleFile()
 {
     if (m_encodedFilePath.isEmpty())
-        return true;
+        return 0;
 
     int error = EIO;
     const int fd = openForPolling(m_encodedFilePath, &error);
-    if (fd >= 0 && useFile(fd))
-        return true;
-    qWarning("Could not open file %s", std::strerror(error));
+    return fd >= 0 && useFile(fd) ? 0 : error;
+}
+
+// One warning, the error for the application, and the framework told, so that start() fails.
+void LinuxSysAccelerometer::refuseStart(const char *what, int error)
+{
+    qWarning("%s %s", what, std::strerror(error));
     sensorError(error);
-    return false;
+    sensorStopped();
 }
 
 bool LinuxSysAccelerometer::useFile(int fd)

@@ -26,7 +26,8 @@ protected:
 
 private:
     int pollInterval() const;
-    bool openSampleFile();
+    int openSampleFile();
+    void refuseStart(const char *what, int error);
     bool useFile(int fd);
     void watchPath();
     void followReplacedFile();
