@@ -12,16 +12,6 @@
 
 namespace {
 
-bool isAsciiSpace(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 // [+-] digits [. digits] [(e|E) [+-] digits], with a digit before or after the point: the plain
 // decimal numbers that a correctly rounding strtod and Qt read alike. Everything else (hexadecimal,
 // "inf", "nan", stray characters) is left to Qt.
@@ -31,13 +21,13 @@ bool isPlainDecimal(const char *begin, const char *end)
     if (p != end && (*p == '+' || *p == '-'))
         ++p;
     int digits = 0;
-    while (p != end && isDigit(*p)) {
+    while (p != end && isAsciiDigit(*p)) {
         ++p;
         ++digits;
     }
     if (p != end && *p == '.') {
         ++p;
-        while (p != end && isDigit(*p)) {
+        while (p != end && isAsciiDigit(*p)) {
             ++p;
             ++digits;
         }
@@ -48,9 +38,9 @@ bool isPlainDecimal(const char *begin, const char *end)
         ++p;
         if (p != end && (*p == '+' || *p == '-'))
             ++p;
-        if (p == end || !isDigit(*p))
+        if (p == end || !isAsciiDigit(*p))
             return false;
-        while (p != end && isDigit(*p))
+        while (p != end && isAsciiDigit(*p))
             ++p;
     }
     return p == end;

@@ -33,17 +33,7 @@ bool canBeginNumber(QChar c)
     return c.isNumber() || c == QLatin1Char('-') || c == QLatin1Char('+') || c == QLatin1Char('.');
 }
 
-// What QChar::isSpace, isNumber and canBeginNumber say of an ASCII character.
-bool isAsciiSpace(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-bool isAsciiDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
+// What canBeginNumber says of an ASCII character.
 bool canBeginNumber(char c)
 {
     return isAsciiDigit(c) || c == '-' || c == '+' || c == '.';
@@ -89,7 +79,12 @@ std::optional<AccelerationValues> SampleLineParser::parse(const char *data, int 
     const int length = firstLineLength(data, size);
     if (!m_asciiDelimiter.isEmpty() && isAscii(data, length))
         return parseAscii(data, length);
-    return parseAsText(data, length);
+    return parseText(data, length);
+}
+
+std::optional<AccelerationValues> SampleLineParser::parseAsText(const char *data, int size)
+{
+    return parseText(data, firstLineLength(data, size));
 }
 
 // The same steps as parseAsText(), on the bytes: sample lines are ASCII as a rule.
@@ -150,11 +145,9 @@ void SampleLineParser::decode(const char *data, int length)
 {
     // Sample lines are ASCII as a rule, and ASCII is its own UTF-8: copied into the storage the
     // previous line left, it needs no allocation.
-    for (int i = 0; i < length; ++i) {
-        if (static_cast<unsigned char>(data[i]) >= 0x80) {
-            m_text = QString::fromUtf8(data, length);
-            return;
-        }
+    if (!isAscii(data, length)) {
+        m_text = QString::fromUtf8(data, length);
+        return;
     }
     m_text.resize(length);
     QChar *out = m_text.data();
@@ -162,9 +155,10 @@ void SampleLineParser::decode(const char *data, int length)
         out[i] = QLatin1Char(data[i]);
 }
 
-std::optional<AccelerationValues> SampleLineParser::parseAsText(const char *data, int size)
+// The steps of parseAsText() on the first line, already cut.
+std::optional<AccelerationValues> SampleLineParser::parseText(const char *data, int length)
 {
-    decode(data, firstLineLength(data, size));
+    decode(data, length);
     m_text = std::move(m_text).simplified();
     if (m_text.isEmpty())
         return std::nullopt;

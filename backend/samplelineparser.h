@@ -44,6 +44,7 @@ public:
 private:
     static int firstLineLength(const char *data, int size);
     std::optional<AccelerationValues> parseAscii(const char *line, int length) const;
+    std::optional<AccelerationValues> parseText(const char *line, int length);
     void decode(const char *data, int length);
     qreal scaled(float value, bool ok) const;
 
