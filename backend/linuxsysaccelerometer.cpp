@@ -1,5 +1,6 @@
 #include "linuxsysaccelerometer.h"
 
+#include "polltimergroup.h"
 #include "samplefilewatcher.h"
 
 #include <QThread>
@@ -92,6 +93,7 @@ LinuxSysAccelerometer::LinuxSysAccelerometer(QSensor *sensor)
 LinuxSysAccelerometer::~LinuxSysAccelerometer()
 {
     SampleFileWatcher::unwatch(&m_pathMayHaveChanged);
+    PollTimerGroup::leave(&m_pollTimerId);
 }
 
 void LinuxSysAccelerometer::start()
@@ -117,6 +119,7 @@ void LinuxSysAccelerometer::start()
         refuseStart("Could not start polling", EINVAL);
         return;
     }
+    PollTimerGroup::join(this, interval, &m_pollTimerId);
     if (m_sampleFile.isOpen())
         watchPath();
 }
@@ -124,6 +127,7 @@ void LinuxSysAccelerometer::start()
 void LinuxSysAccelerometer::stop()
 {
     if (m_pollTimerId != 0) {
+        PollTimerGroup::leave(&m_pollTimerId);
         killTimer(m_pollTimerId);
         m_pollTimerId = 0;
     }

@@ -1,0 +1,44 @@
+#ifndef POLLTIMERGROUP_H
+#define POLLTIMERGROUP_H
+
+#include <QObject>
+#include <QPointer>
+#include <QVector>
+
+// Makes the poll timers of one thread that share an interval fire together, so that the thread
+// wakes once per tick for all its sensors instead of once per sensor. Qt keeps the phase a timer
+// started with, and coalesces none of them itself. When a timer joins while others of its
+// interval run, all of them are started again at the next tick of one of them; from then on they
+// expire in the same pass of the event loop. The gap before that tick grows by less than one
+// interval, once.
+class PollTimerGroup : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `timerId` is the id of `owner`'s running timer; the group replaces it when it restarts the
+    // timer. All three run on the owner's thread.
+    static void join(QObject *owner, int interval, int *timerId);
+    static void leave(int *timerId);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Member
+    {
+        QPointer<QObject> owner;
+        int interval;
+        int *timerId;
+        bool waiting;
+    };
+
+    PollTimerGroup() = default;
+    ~PollTimerGroup() override;
+
+    void waitForTickOf(int interval);
+
+    QVector<Member> m_members;
+};
+
+#endif

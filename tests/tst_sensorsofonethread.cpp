@@ -1,0 +1,211 @@
+#include "recordingbackendfactory.h"
+#include "samplefile.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAccelerometer>
+#include <QSensorBackend>
+#include <QtTest>
+
+#include <memory>
+
+// Sensors that poll at one rate in one thread must wake that thread once per tick between them,
+// however far apart they were started.
+class tst_SensorsOfOneThread : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void sameRateTicksTogether_data();
+    void sameRateTicksTogether();
+    void otherRatesKeepTheirOwn();
+    void leaderGoneBeforeItsTick_data();
+    void leaderGoneBeforeItsTick();
+
+private:
+    QSensorBackend *bind(QAccelerometer &sensor, const SampleFile &file, int rate)
+    {
+        qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(file.path()));
+        QSensorBackend *backend = m_factory->bind(sensor);
+        sensor.setDataRate(rate);
+        return backend;
+    }
+
+    std::unique_ptr<RecordingBackendFactory> m_factory;
+};
+
+namespace {
+
+// Which of two sensors got readings in each pass of the event loop.
+class PassRecorder : public QObject
+{
+public:
+    PassRecorder(QSensor *first, QSensor *second)
+    {
+        connect(first, &QSensor::readingChanged, this, [this] { m_first = true; });
+        connect(second, &QSensor::readingChanged, this, [this] { m_second = true; });
+        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                &PassRecorder::endPass);
+    }
+
+    int together() const { return m_together; }
+    int apart() const { return m_apart; }
+    QByteArray summary() const
+    {
+        return QByteArray::number(m_together) + " passes together, " + QByteArray::number(m_apart)
+            + " apart";
+    }
+
+private:
+    void endPass()
+    {
+        if (m_first && m_second)
+            ++m_together;
+        else if (m_first || m_second)
+            ++m_apart;
+        m_first = m_second = false;
+    }
+
+    bool m_first = false;
+    bool m_second = false;
+    int m_together = 0;
+    int m_apart = 0;
+};
+
+// QTest::qWait sleeps between its passes, and so lets any timers fall due together.
+void runEventLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+int intervalOf(QObject *backend)
+{
+    const QList<QAbstractEventDispatcher::TimerInfo> timers
+        = QAbstractEventDispatcher::instance()->registeredTimers(backend);
+    return timers.size() == 1 ? timers.first().interval : -timers.size();
+}
+
+} // namespace
+
+void tst_SensorsOfOneThread::initTestCase()
+{
+    QCOMPARE(qgetenv("QT_SENSORS_LOAD_PLUGINS"), QByteArray("0"));
+    m_factory = std::make_unique<RecordingBackendFactory>();
+}
+
+void tst_SensorsOfOneThread::cleanup()
+{
+    qunsetenv("QT_ACCEL_FILEPATH");
+}
+
+void tst_SensorsOfOneThread::sameRateTicksTogether_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("interval");
+
+    // Qt keeps the phase of timers of 20 ms and less; longer coarse ones it rounds itself.
+    QTest::newRow("100 Hz") << 100 << 10;
+    QTest::newRow("50 Hz") << 50 << 20;
+    QTest::newRow("25 Hz") << 25 << 40;
+}
+
+void tst_SensorsOfOneThread::sameRateTicksTogether()
+{
+    QFETCH(int, rate);
+    QFETCH(int, interval);
+
+    const SampleFile firstFile("1,2,3\n");
+    const SampleFile secondFile("4,5,6\n");
+    QAccelerometer first;
+    QAccelerometer second;
+    QSensorBackend *firstBackend = bind(first, firstFile, rate);
+    QSensorBackend *secondBackend = bind(second, secondFile, rate);
+    QVERIFY(firstBackend && secondBackend);
+
+    QVERIFY(first.start());
+    runEventLoop(interval / 3);
+    QVERIFY(second.start());
+    // The first one's first tick brings the second onto its phase.
+    runEventLoop(3 * interval);
+
+    const PassRecorder passes(&first, &second);
+    runEventLoop(40 * interval);
+    QVERIFY2(passes.together() > 10 * passes.apart(), passes.summary());
+    // Still one timer each, at the rate asked for.
+    QCOMPARE(intervalOf(firstBackend), interval);
+    QCOMPARE(intervalOf(secondBackend), interval);
+}
+
+void tst_SensorsOfOneThread::otherRatesKeepTheirOwn()
+{
+    const SampleFile fastFile("1,2,3\n");
+    const SampleFile slowFile("4,5,6\n");
+    QAccelerometer fast;
+    QAccelerometer slow;
+    QSensorBackend *fastBackend = bind(fast, fastFile, 100);
+    QSensorBackend *slowBackend = bind(slow, slowFile, 20);
+    QVERIFY(fastBackend && slowBackend);
+    QSignalSpy fastReadings(&fast, &QSensor::readingChanged);
+    QSignalSpy slowReadings(&slow, &QSensor::readingChanged);
+
+    QVERIFY(fast.start());
+    QVERIFY(slow.start());
+    runEventLoop(1000);
+    QCOMPARE(intervalOf(fastBackend), 10);
+    QCOMPARE(intervalOf(slowBackend), 50);
+    // Loosely: the machine may be busy, but five times the rate is not a matter of load.
+    QVERIFY2(slowReadings.count() >= 10 && slowReadings.count() <= 25,
+             QByteArray::number(slowReadings.count()));
+    QVERIFY2(fastReadings.count() >= 3 * slowReadings.count(),
+             QByteArray::number(fastReadings.count()));
+}
+
+void tst_SensorsOfOneThread::leaderGoneBeforeItsTick_data()
+{
+    QTest::addColumn<bool>("destroyed");
+
+    QTest::newRow("stopped") << false;
+    QTest::newRow("destroyed") << true;
+}
+
+void tst_SensorsOfOneThread::leaderGoneBeforeItsTick()
+{
+    QFETCH(bool, destroyed);
+
+    const SampleFile leaderFile("1,2,3\n");
+    const SampleFile waitingFile("4,5,6\n");
+    const SampleFile laterFile("7,8,9\n");
+    auto leader = std::make_unique<QAccelerometer>();
+    QAccelerometer waiting;
+    QAccelerometer later;
+    QVERIFY(bind(*leader, leaderFile, 100));
+    QVERIFY(bind(waiting, waitingFile, 100));
+    QVERIFY(bind(later, laterFile, 100));
+
+    QVERIFY(leader->start());
+    QVERIFY(waiting.start());
+    if (destroyed)
+        leader.reset();
+    else
+        leader->stop();
+
+    // The one that waited for it polls on, on its own phase ...
+    QSignalSpy readings(&waiting, &QSensor::readingChanged);
+    runEventLoop(300);
+    QVERIFY2(readings.count() >= 10, QByteArray::number(readings.count()));
+
+    // ... and the next one to come moves onto it.
+    runEventLoop(3);
+    QVERIFY(later.start());
+    runEventLoop(30);
+    const PassRecorder passes(&waiting, &later);
+    runEventLoop(400);
+    QVERIFY2(passes.together() > 10 * passes.apart(), passes.summary());
+}
+
+QTEST_GUILESS_MAIN(tst_SensorsOfOneThread)
+#include "tst_sensorsofonethread.moc"
