@@ -5,7 +5,7 @@
 // round, so that they share the machine's moods; then the whole process's CPU for each, and for
 // 50 sensors at once.
 //
-// coldtickbenchmark [--rounds N] [--seconds S]   (per round and kind; default 4 rounds of 5 s)
+// coldtickbenchmark [--rounds N] [--seconds S]   (per round and kind; default 20 rounds of 1 s)
 
 #include "recordingbackendfactory.h"
 
@@ -163,8 +163,8 @@ struct PollingSensor
 int main(int argc, char *argv[])
 {
     qputenv("QT_SENSORS_LOAD_PLUGINS", "0");
-    int rounds = 4;
-    double seconds = 5;
+    int rounds = 20;
+    double seconds = 1;
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--rounds") == 0)
             rounds = std::max(1, std::atoi(argv[++i]));
