@@ -70,14 +70,20 @@ bool PollTimerGroup::eventFilter(QObject *watched, QEvent *event)
     if (event->type() != QEvent::Timer)
         return false;
     watched->removeEventFilter(this);
-    const auto leader = std::find_if(m_members.begin(), m_members.end(),
+    const auto leader = std::find_if(m_members.cbegin(), m_members.cend(),
                                      [watched](const Member &m) { return m.owner == watched; });
-    if (leader == m_members.end())
+    if (leader == m_members.cend())
         return false;
-    // All of them, the leader too, are started again now, before anybody's tick runs: the
-    // leader's next timeout counts from when its tick was due, and the event loop may wake a
-    // millisecond later than that.
+    // Once this pass is over, so that those of them due in it still tick.
     const int interval = leader->interval;
+    QMetaObject::invokeMethod(
+        this, [this, interval] { restartAll(interval); }, Qt::QueuedConnection);
+    return false;
+}
+
+// All within a few microseconds of each other, so that they expire together from now on.
+void PollTimerGroup::restartAll(int interval)
+{
     for (Member &member : m_members) {
         if (!member.owner || member.interval != interval)
             continue;
@@ -88,5 +94,4 @@ bool PollTimerGroup::eventFilter(QObject *watched, QEvent *event)
             *member.timerId = restarted;
         }
     }
-    return false;
 }

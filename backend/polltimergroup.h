@@ -8,9 +8,9 @@
 // Makes the poll timers of one thread that share an interval fire together, so that the thread
 // wakes once per tick for all its sensors instead of once per sensor. Qt keeps the phase a timer
 // started with, and coalesces none of them itself. When a timer joins while others of its
-// interval run, all of them are started again at the next tick of one of them; from then on they
-// expire in the same pass of the event loop. The gap before that tick grows by less than one
-// interval, once.
+// interval run, all of them are started again right after the next tick of one of them; from
+// then on they expire in the same pass of the event loop. The one that joined may wait up to one
+// interval longer for its first tick; the others' next tick comes a pass later than it would.
 class PollTimerGroup : public QObject
 {
     Q_OBJECT
@@ -37,6 +37,7 @@ private:
     ~PollTimerGroup() override;
 
     void waitForTickOf(int interval);
+    void restartAll(int interval);
 
     QVector<Member> m_members;
 };

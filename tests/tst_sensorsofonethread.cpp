@@ -20,6 +20,7 @@ private slots:
 
     void sameRateTicksTogether_data();
     void sameRateTicksTogether();
+    void joiningCostsTheOthersNoTick();
     void otherRatesKeepTheirOwn();
     void leaderGoneBeforeItsTick_data();
     void leaderGoneBeforeItsTick();
@@ -138,6 +139,42 @@ void tst_SensorsOfOneThread::sameRateTicksTogether()
     // Still one timer each, at the rate asked for.
     QCOMPARE(intervalOf(firstBackend), interval);
     QCOMPARE(intervalOf(secondBackend), interval);
+}
+
+void tst_SensorsOfOneThread::joiningCostsTheOthersNoTick()
+{
+    const SampleFile firstFile("1,2,3\n");
+    const SampleFile secondFile("4,5,6\n");
+    const SampleFile joiningFile("7,8,9\n");
+    QAccelerometer first;
+    QAccelerometer second;
+    QAccelerometer joining;
+    QVERIFY(bind(first, firstFile, 100));
+    QVERIFY(bind(second, secondFile, 100));
+    QVERIFY(bind(joining, joiningFile, 100));
+    QVERIFY(first.start());
+    QVERIFY(second.start());
+    runEventLoop(50);
+
+    // What the machine lets a 100 Hz timer of this thread do meanwhile.
+    QTimer reference;
+    reference.setTimerType(Qt::PreciseTimer);
+    reference.setInterval(10);
+    QSignalSpy referenceTicks(&reference, &QTimer::timeout);
+    QSignalSpy firstReadings(&first, &QSensor::readingChanged);
+    QSignalSpy secondReadings(&second, &QSensor::readingChanged);
+    reference.start();
+    for (int join = 0; join < 20; ++join) {
+        QVERIFY(joining.start());
+        runEventLoop(35);
+        joining.stop();
+    }
+    reference.stop();
+    const QByteArray counts = QByteArray::number(firstReadings.count()) + " and "
+        + QByteArray::number(secondReadings.count()) + " readings, "
+        + QByteArray::number(referenceTicks.count()) + " reference ticks";
+    QVERIFY2(firstReadings.count() >= referenceTicks.count() - 5, counts);
+    QVERIFY2(secondReadings.count() >= referenceTicks.count() - 5, counts);
 }
 
 void tst_SensorsOfOneThread::otherRatesKeepTheirOwn()
