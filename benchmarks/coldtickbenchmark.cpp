@@ -287,12 +287,22 @@ int main(int argc, char *argv[])
     std::printf("  backend %.3f %%, floor %.3f %% (empty timer itself %.3f %%)\n",
                 cpuPercent(backendRounds) - emptyCpu, cpuPercent(floorRounds) - emptyCpu, emptyCpu);
 
+    // Each round of the sensors against the empty timer's round right after it; the median of
+    // these pairs, so that a stall of the machine in one round does not make the figure.
+    std::vector<double> addedPerTick;
+    for (size_t round = 0; round < manyRounds.size(); ++round) {
+        const Round &sensors = manyRounds[round];
+        const Round &empty = manyEmptyRounds[round];
+        const double addedUs = sensors.cpuUs - empty.cpuUs / empty.seconds * sensors.seconds;
+        addedPerTick.push_back(addedUs / double(sensors.ticks));
+    }
     const Round sensors = total(manyRounds);
-    const Round empty = total(manyEmptyRounds);
-    const double addedUs = sensors.cpuUs - empty.cpuUs / empty.seconds * sensors.seconds;
     std::printf("\n%d sensors at 100 Hz, each with its own file: %.0f sensor-ticks a second, "
-                "CPU added over the empty timer %.2f µs per sensor-tick\n",
+                "CPU added over the empty timer %.2f µs per sensor-tick (median of %zu rounds, "
+                "%.2f to %.2f)\n",
                 sensorCount, double(sensors.ticks) / sensors.seconds,
-                addedUs / double(sensors.ticks));
+                percentile(addedPerTick, 0.5), addedPerTick.size(),
+                *std::min_element(addedPerTick.begin(), addedPerTick.end()),
+                *std::max_element(addedPerTick.begin(), addedPerTick.end()));
     return 0;
 }

@@ -252,8 +252,11 @@ int main(int argc, char *argv[])
 {
     qputenv("QT_SENSORS_LOAD_PLUGINS", "0");
     int processSeconds = 10;
-    std::vector<char *> arguments;
-    for (int i = 0; i < argc; ++i) {
+    // The kinds' repetitions in random order, so that a slow spell of the machine does not fall
+    // on one kind alone; given options come after, and win.
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char *> arguments { argv[0], interleaving };
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--process-seconds") == 0 && i + 1 < argc)
             processSeconds = std::atoi(argv[++i]);
         else
@@ -280,16 +283,16 @@ int main(int argc, char *argv[])
     registration = &backends;
 
     benchmark::RegisterBenchmark("backend_tick", backendTick)
-        ->Repetitions(5)
+        ->Repetitions(10)
         ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("backend_tick_mount_matrix", backendTickWithMountMatrix)
-        ->Repetitions(5)
+        ->Repetitions(10)
         ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("floor_pread_strtof", floorTick)
-        ->Repetitions(5)
+        ->Repetitions(10)
         ->ReportAggregatesOnly(true);
     benchmark::RegisterBenchmark("naive_open_read_close", naiveTick)
-        ->Repetitions(5)
+        ->Repetitions(10)
         ->ReportAggregatesOnly(true);
     benchmark::Initialize(&benchmarkArgc, arguments.data());
     MedianReporter reporter(colour ? benchmark::ConsoleReporter::OO_Defaults
@@ -301,7 +304,7 @@ int main(int argc, char *argv[])
         const double matrixTick = reporter.medianNs["backend_tick_mount_matrix"];
         const double floor = reporter.medianNs["floor_pread_strtof"];
         const double naive = reporter.medianNs["naive_open_read_close"];
-        std::printf("\nmedians of 5 runs, ns per tick:\n");
+        std::printf("\nmedians of 10 runs, ns per tick:\n");
         std::printf("  1 backend tick     %8.0f ns  (%.2f x the floor)\n", tick, tick / floor);
         std::printf("  1 with mount matrix %7.0f ns  (%.2f x the floor)\n", matrixTick,
                     matrixTick / floor);
