@@ -46,6 +46,26 @@ bool isPlainDecimal(const char *begin, const char *end)
     return p == end;
 }
 
+// [+-] and one to nine digits, nothing else, as drivers write their values: exact as a double,
+// and so what Qt makes of it.
+bool readWholeNumber(const char *begin, const char *end, double *value)
+{
+    const char *p = begin;
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-'))
+        ++p;
+    if (p == end || end - p > 9)
+        return false;
+    int magnitude = 0;
+    for (; p != end; ++p) {
+        if (!isAsciiDigit(*p))
+            return false;
+        magnitude = magnitude * 10 + (*p - '0');
+    }
+    *value = negative ? -double(magnitude) : double(magnitude);
+    return true;
+}
+
 // A plain decimal as a double, correctly rounded, when that takes one exact operation: a
 // significand below 2^53 scaled by a power of ten that a double holds exactly (Clinger's fast
 // path). False when the number needs the long way.
@@ -120,9 +140,13 @@ float asciiToFloat(const char *text, int length, bool *ok)
     while (end != begin && isAsciiSpace(end[-1]))
         --end;
 
+    double value;
+    if (readWholeNumber(begin, end, &value)) {
+        *ok = true;
+        return float(value);
+    }
     if (!isPlainDecimal(begin, end))
         return qtToFloat(text, length, ok);
-    double value;
     if (!readQuickly(begin, end, &value)) {
         char number[64];
         const locale_t locale = cNumericLocale();
