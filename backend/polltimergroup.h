@@ -10,14 +10,14 @@
 // started with, and coalesces none of them itself. When a timer joins while others of its
 // interval run, all of them are started again right after the next tick of one of them; from
 // then on they expire in the same pass of the event loop. The one that joined may wait up to one
-// interval longer for its first tick; the others' next tick comes a pass later than it would.
+// interval longer for its first tick; the others lose none.
 class PollTimerGroup : public QObject
 {
     Q_OBJECT
 
 public:
     // `timerId` is the id of `owner`'s running timer; the group replaces it when it restarts the
-    // timer. All three run on the owner's thread.
+    // timer. Both run on the owner's thread.
     static void join(QObject *owner, int interval, int *timerId);
     static void leave(int *timerId);
 
