@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <utility>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -282,18 +283,17 @@ int main(int argc, char *argv[])
     RecordingBackendFactory backends;
     registration = &backends;
 
-    benchmark::RegisterBenchmark("backend_tick", backendTick)
-        ->Repetitions(10)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("backend_tick_mount_matrix", backendTickWithMountMatrix)
-        ->Repetitions(10)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("floor_pread_strtof", floorTick)
-        ->Repetitions(10)
-        ->ReportAggregatesOnly(true);
-    benchmark::RegisterBenchmark("naive_open_read_close", naiveTick)
-        ->Repetitions(10)
-        ->ReportAggregatesOnly(true);
+    constexpr int repetitions = 10;
+    const std::pair<const char *, void (*)(benchmark::State &)> kinds[] = {
+        { "backend_tick", backendTick },
+        { "backend_tick_mount_matrix", backendTickWithMountMatrix },
+        { "floor_pread_strtof", floorTick },
+        { "naive_open_read_close", naiveTick },
+    };
+    for (const auto &[name, function] : kinds)
+        benchmark::RegisterBenchmark(name, function)
+            ->Repetitions(repetitions)
+            ->ReportAggregatesOnly(true);
     benchmark::Initialize(&benchmarkArgc, arguments.data());
     MedianReporter reporter(colour ? benchmark::ConsoleReporter::OO_Defaults
                                    : benchmark::ConsoleReporter::OO_Tabular);
@@ -304,7 +304,7 @@ int main(int argc, char *argv[])
         const double matrixTick = reporter.medianNs["backend_tick_mount_matrix"];
         const double floor = reporter.medianNs["floor_pread_strtof"];
         const double naive = reporter.medianNs["naive_open_read_close"];
-        std::printf("\nmedians of 10 runs, ns per tick:\n");
+        std::printf("\nmedians of %d runs, ns per tick:\n", repetitions);
         std::printf("  1 backend tick     %8.0f ns  (%.2f x the floor)\n", tick, tick / floor);
         std::printf("  1 with mount matrix %7.0f ns  (%.2f x the floor)\n", matrixTick,
                     matrixTick / floor);
