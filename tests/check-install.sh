@@ -28,7 +28,8 @@ check() {
 DESTDIR=$stage cmake --install "$build" >/dev/null
 check "$prefix"
 rm -rf "${stage:?}"/*
-cmake --install "$build" --prefix "$stage/opt/accel" >/dev/null
+# Staged too, so that a folder configured as an absolute path cannot reach the real system.
+DESTDIR=$stage cmake --install "$build" --prefix /opt/accel >/dev/null
 check /opt/accel
 
 [ "$failed" -eq 0 ] && echo "install: ok"
