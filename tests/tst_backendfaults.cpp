@@ -155,8 +155,13 @@ void tst_BackendFaults::fileChangesWhilePolling_data()
         << QStringLiteral("rename") << QByteArray("(1,2,3)\n") << true << -1. << -2. << -3.;
     QTest::newRow("deleted and created again")
         << QStringLiteral("recreate") << QByteArray("(4,5,6)\n") << true << -4. << -5. << -6.;
+    QTest::newRow("deleted, one tick, created again")
+        << QStringLiteral("recreate after a tick") << QByteArray("(4,5,6)\n") << true << -4. << -5.
+        << -6.;
     QTest::newRow("link retargeted to another file")
         << QStringLiteral("retarget") << QByteArray("(7,8,9)\n") << true << -7. << -8. << -9.;
+    QTest::newRow("the link's target replaced by rename")
+        << QStringLiteral("rename target") << QByteArray("(1,2,3)\n") << true << -1. << -2. << -3.;
 }
 
 void tst_BackendFaults::fileChangesWhilePolling()
@@ -170,7 +175,9 @@ void tst_BackendFaults::fileChangesWhilePolling()
     const QString link = file.folder() + QStringLiteral("/link");
     QVERIFY(QFile::link(file.path(), link));
     QAccelerometer sensor;
-    QVERIFY(bind(sensor, change == QLatin1String("retarget") ? link : file.path()));
+    const bool throughLink
+        = change == QLatin1String("retarget") || change == QLatin1String("rename target");
+    QVERIFY(bind(sensor, throughLink ? link : file.path()));
     QSignalSpy readings(&sensor, &QSensor::readingChanged);
     QVERIFY(sensor.start());
     QVERIFY(readings.wait());
@@ -179,13 +186,15 @@ void tst_BackendFaults::fileChangesWhilePolling()
         QVERIFY(QFile::remove(file.path()));
     } else if (change == QLatin1String("write")) {
         QVERIFY(file.write(content));
-    } else if (change == QLatin1String("rename")) {
+    } else if (change == QLatin1String("rename") || change == QLatin1String("rename target")) {
         QVERIFY(writeFile(other, content));
         QCOMPARE(::rename(QFile::encodeName(other).constData(),
                           QFile::encodeName(file.path()).constData()),
                  0);
-    } else if (change == QLatin1String("recreate")) {
+    } else if (change.startsWith(QLatin1String("recreate"))) {
         QVERIFY(QFile::remove(file.path()));
+        if (change.endsWith(QLatin1String("after a tick")))
+            QTest::qWait(30); // the tick sees the path name nothing
         QVERIFY(writeFile(file.path(), content));
     } else {
         QVERIFY(writeFile(other, content));
@@ -438,6 +447,12 @@ void tst_BackendFaults::readErrorsReportedOncePerRun()
     retarget(link, failing);
     QTRY_COMPARE(errors.count(), 2);
     QCOMPARE(log.messages(), once + once);
+
+    // So is the first failing read after a restart.
+    sensor.stop();
+    QVERIFY(sensor.start());
+    QTRY_COMPARE(errors.count(), 3);
+    QCOMPARE(log.messages(), once + once + once);
 }
 
 void tst_BackendFaults::unusableTimer_data()
@@ -533,17 +548,25 @@ void tst_BackendFaults::replacingWriterIsNeverTorn()
     writer->start();
     QElapsedTimer clock;
     clock.start();
+    int ticks = 0;
+    int silentTicks = 0;
     while (clock.elapsed() < 3000) {
         QCoreApplication::processEvents(); // news of the replacements
+        const int readsBefore = reads;
         tick(backend, timerId);
+        ++ticks;
+        if (reads == readsBefore)
+            ++silentTicks;
     }
     stop = true;
     QVERIFY(writer->wait(10000));
     QVERIFY(!writeFailed);
 
-    qInfo("%d replacements, %d reads, %d switches between the lines, %d torn", writes.load(), reads,
-          switches, torn);
+    qInfo("%d replacements, %d ticks, %d reads, %d switches between the lines, %d torn",
+          writes.load(), ticks, reads, switches, torn);
     QCOMPARE(torn, 0);
+    // The path always names a whole file: no tick may find it empty.
+    QCOMPARE(silentTicks, 0);
     QVERIFY(switches > 100);
 
     // The last replacement is followed too.

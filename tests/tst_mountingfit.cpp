@@ -39,6 +39,15 @@ void tst_MountingFit::fit_data()
     QTest::newRow("20 degrees off: exact")
         << Vector { 0, -g * s, g * c } << Vector { 0, g * c, g * s } << 1000
         << QStringLiteral("1, 0, 0; 0, 0.939693, 0.34202; 0, -0.34202, 0.939693") << 20. << false;
+    // Lying flat says nothing of a turn about z: only the upright pose shows it.
+    QTest::newRow("20 degrees about z: exact")
+        << Vector { 0, 0, g } << Vector { g * s, g * c, 0 } << 1000
+        << QStringLiteral("0.939693, -0.34202, 0; 0.34202, 0.939693, 0; 0, 0, 1") << 20. << false;
+    // Held 5 degrees short of upright: only what is square to the flat pose counts.
+    const double c5 = std::cos(qDegreesToRadians(5.)), s5 = std::sin(qDegreesToRadians(5.));
+    QTest::newRow("upright 5 degrees short")
+        << Vector { 0, 0, g } << Vector { 0, g * c5, g * s5 } << 1000
+        << QStringLiteral("1, 0, 0; 0, 1, 0; 0, 0, 1") << 0. << true;
     QTest::newRow("milli-g: 102, not 101.97")
         << Vector { 0, 0, 1000 } << Vector { 0, 1000, 0 } << 102
         << QStringLiteral("1, 0, 0; 0, 1, 0; 0, 0, 1") << 0. << true;

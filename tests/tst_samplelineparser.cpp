@@ -51,6 +51,10 @@ void tst_SampleLineParser::parse_data()
                           << -980.;
     QTest::newRow("brackets, divisor 4")
         << QByteArray("[12,-34,980]\n") << comma << 4.f << true << -3. << 8.5 << -245.;
+    QTest::newRow("braces") << QByteArray("{12,-34,980}\n") << comma << 1.f << true << -12. << 34.
+                            << -980.;
+    QTest::newRow("angle brackets")
+        << QByteArray("<12,-34,980>\n") << comma << 1.f << true << -12. << 34. << -980.;
     QTest::newRow("runs of blanks, blank delimiter")
         << QByteArray("  12   -34  980 \n") << blank << 1.f << true << -12. << 34. << -980.;
     QTest::newRow("leading minus kept, zero negated")

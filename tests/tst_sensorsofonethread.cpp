@@ -206,31 +206,50 @@ void tst_SensorsOfOneThread::otherRatesKeepTheirOwn()
 void tst_SensorsOfOneThread::leaderGoneBeforeItsTick_data()
 {
     QTest::addColumn<bool>("destroyed");
+    QTest::addColumn<bool>("anotherPolling");
 
-    QTest::newRow("stopped") << false;
-    QTest::newRow("destroyed") << true;
+    QTest::newRow("stopped") << false << false;
+    QTest::newRow("destroyed") << true << false;
+    QTest::newRow("stopped, another of its rate polls on") << false << true;
 }
 
 void tst_SensorsOfOneThread::leaderGoneBeforeItsTick()
 {
     QFETCH(bool, destroyed);
+    QFETCH(bool, anotherPolling);
 
     const SampleFile leaderFile("1,2,3\n");
     const SampleFile waitingFile("4,5,6\n");
     const SampleFile laterFile("7,8,9\n");
+    const SampleFile anotherFile("1,1,1\n");
     auto leader = std::make_unique<QAccelerometer>();
     QAccelerometer waiting;
     QAccelerometer later;
+    QAccelerometer another;
     QVERIFY(bind(*leader, leaderFile, 100));
     QVERIFY(bind(waiting, waitingFile, 100));
     QVERIFY(bind(later, laterFile, 100));
+    QVERIFY(bind(another, anotherFile, 100));
 
     QVERIFY(leader->start());
+    if (anotherPolling) {
+        QVERIFY(another.start());
+        runEventLoop(50); // on the leader's phase by now
+    }
     QVERIFY(waiting.start());
     if (destroyed)
         leader.reset();
     else
         leader->stop();
+
+    if (anotherPolling) {
+        // The one that waited waits for the one left instead, and moves onto its phase.
+        runEventLoop(30);
+        const PassRecorder passes(&waiting, &another);
+        runEventLoop(400);
+        QVERIFY2(passes.together() > 2 * passes.apart(), passes.summary());
+        another.stop();
+    }
 
     // The one that waited for it polls on, on its own phase ...
     QSignalSpy readings(&waiting, &QSensor::readingChanged);
