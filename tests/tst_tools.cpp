@@ -26,6 +26,8 @@ private slots:
     void feederUsageErrors_data();
     void feederUsageErrors();
     void feederKeepsItsRate();
+    void feederPlaysTheMountedChip_data();
+    void feederPlaysTheMountedChip();
     void mountedBoardReadsTrueAxes_data();
     void mountedBoardReadsTrueAxes();
     void calibrationRejectsAMovingDevice();
@@ -67,6 +69,16 @@ Process startTool(const char *variable, const QStringList &arguments,
 
 // Children end by themselves (--duration), so that none outlives a test whose child ids are not
 // known (see ChildProcess).
+
+// A tool that hangs fails its own test, named, long before CTest's limit for the whole program.
+bool ended(ChildProcess &child, const char *tool, int seconds = 30)
+{
+    if (child.waitForFinished(seconds * 1000))
+        return true;
+    qWarning("%s did not end within %d s; it wrote: %s", tool, seconds,
+             child.readAllStandardError().constData());
+    return false;
+}
 
 // Waits for the feeder's first line, so that the monitor never starts on an empty file.
 bool waitForContent(const QString &path)
@@ -173,7 +185,7 @@ void tst_Tools::replayedValuesArrive()
                     { QStringLiteral("--format"), format, QStringLiteral("--rate"),
                       QStringLiteral("50"), QStringLiteral("--duration"), QStringLiteral("3") },
                     environment);
-    QVERIFY(monitor->waitForFinished(60000));
+    QVERIFY(ended(*monitor, "accel-monitor", 60));
     QCOMPARE(monitor->exitCode(), 0);
 
     QString problem;
@@ -218,7 +230,7 @@ void tst_Tools::gaugeWithoutTerminalPrintsPlainLines()
         = startTool("ACCEL_MONITOR",
                     { QStringLiteral("--gauge"), QStringLiteral("--count"), QStringLiteral("3") },
                     toolEnvironment(file.path()));
-    QVERIFY(monitor->waitForFinished());
+    QVERIFY(ended(*monitor, "accel-monitor"));
     QCOMPARE(monitor->exitCode(), 0);
     const QByteArray output = monitor->readAllStandardOutput();
     QVERIFY2(!output.contains('\x1b'), output.constData());
@@ -273,7 +285,7 @@ void tst_Tools::errors()
     Process monitor = startTool(
         "ACCEL_MONITOR", arguments,
         toolEnvironment(configured ? dir.filePath(QStringLiteral("missing")) : QString()));
-    QVERIFY(monitor->waitForFinished(60000));
+    QVERIFY(ended(*monitor, "accel-monitor", 60));
     QCOMPARE(monitor->exitCode(), exitCode);
     const QString errors = QString::fromUtf8(monitor->readAllStandardError());
     for (const QString &message : messages)
@@ -294,7 +306,7 @@ void tst_Tools::monitorStopsWhenNobodyReads()
     monitor->closeStandardOutput();
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(monitor->waitForFinished(60000));
+    QVERIFY(ended(*monitor, "accel-monitor", 60));
     QVERIFY(clock.elapsed() < 25000);
     QVERIFY(monitor->exitedNormally());
     QCOMPARE(monitor->exitCode(), 5);
@@ -309,7 +321,7 @@ void tst_Tools::monitorSaysWhenNothingArrived()
     Process monitor
         = startTool("ACCEL_MONITOR", { QStringLiteral("--duration"), QStringLiteral("0.5") },
                     toolEnvironment(file.path()));
-    QVERIFY(monitor->waitForFinished());
+    QVERIFY(ended(*monitor, "accel-monitor"));
     QCOMPARE(monitor->exitCode(), 0);
     QCOMPARE(monitor->readAllStandardError(), QByteArray("readings: 0 (none arrived)\n"));
     QCOMPARE(monitor->readAllStandardOutput(), QByteArray());
@@ -335,7 +347,7 @@ void tst_Tools::feederUsageErrors()
     const QString sample = dir.filePath(QStringLiteral("sample"));
     Process feeder
         = startTool("ACCEL_FEED", QStringList { sample } + arguments, toolEnvironment(sample));
-    QVERIFY(feeder->waitForFinished());
+    QVERIFY(ended(*feeder, "accel-feed"));
     QCOMPARE(feeder->exitCode(), 1);
     const QString errors = QString::fromUtf8(feeder->readAllStandardError());
     QVERIFY2(errors.contains(message), qPrintable(errors));
@@ -351,7 +363,7 @@ void tst_Tools::feederKeepsItsRate()
                                { sample, QStringLiteral("--rate"), QStringLiteral("300"),
                                  QStringLiteral("--duration"), QStringLiteral("2") },
                                toolEnvironment(sample));
-    QVERIFY(feeder->waitForFinished());
+    QVERIFY(ended(*feeder, "accel-feed"));
     QCOMPARE(feeder->exitCode(), 0);
     const QString errors = QString::fromUtf8(feeder->readAllStandardError());
     const QRegularExpressionMatch summary
@@ -361,6 +373,38 @@ void tst_Tools::feederKeepsItsRate()
     QVERIFY2(summary.hasMatch(), qPrintable(errors));
     const double rate = summary.captured(3).toDouble();
     QVERIFY2(rate > 270 && rate < 310, qPrintable(errors));
+}
+
+void tst_Tools::feederPlaysTheMountedChip_data()
+{
+    QTest::addColumn<QString>("mounting");
+    QTest::addColumn<QByteArray>("line");
+
+    // Upright the device reads y = +g; the chip feels that through the inverse of its mounting,
+    // and a driver writes it negated.
+    QTest::newRow("identity") << QStringLiteral("1, 0, 0; 0, 1, 0; 0, 0, 1")
+                              << QByteArray("(0,-9807,0)\n");
+    QTest::newRow("rotated 90 degrees about z")
+        << QStringLiteral("0, 1, 0; -1, 0, 0; 0, 0, 1") << QByteArray("(9807,0,0)\n");
+}
+
+void tst_Tools::feederPlaysTheMountedChip()
+{
+    QFETCH(QString, mounting);
+    QFETCH(QByteArray, line);
+
+    const QTemporaryDir dir;
+    const QString sample = dir.filePath(QStringLiteral("sample"));
+    Process feeder = startTool("ACCEL_FEED",
+                               { sample, QStringLiteral("--pattern"), QStringLiteral("upright"),
+                                 QStringLiteral("--mount-matrix"), mounting,
+                                 QStringLiteral("--duration"), QStringLiteral("0.2") },
+                               toolEnvironment(sample));
+    QVERIFY(ended(*feeder, "accel-feed"));
+    QCOMPARE(feeder->exitCode(), 0);
+    QFile file(sample);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), line);
 }
 
 void tst_Tools::mountedBoardReadsTrueAxes_data()
@@ -407,7 +451,7 @@ void tst_Tools::mountedBoardReadsTrueAxes()
                                         QStringLiteral("--pose"), QStringLiteral("upright"),
                                         QStringLiteral("--seconds"), QStringLiteral("0.5") },
                                       environment);
-        QVERIFY(calibrate->waitForFinished());
+        QVERIFY(ended(*calibrate, "accel-calibrate", 20));
         const QString output = QString::fromUtf8(calibrate->readAllStandardOutput());
         QVERIFY2(calibrate->exitCode() == 0,
                  qPrintable(output + QString::fromUtf8(calibrate->readAllStandardError())));
@@ -435,7 +479,7 @@ void tst_Tools::mountedBoardReadsTrueAxes()
                                     { QStringLiteral("--format"), QStringLiteral("csv"),
                                       QStringLiteral("--count"), QStringLiteral("3") },
                                     environment);
-        QVERIFY(monitor->waitForFinished());
+        QVERIFY(ended(*monitor, "accel-monitor"));
         QCOMPARE(monitor->exitCode(), 0);
         QString problem;
         const QVector<Reading> readings
@@ -471,7 +515,7 @@ void tst_Tools::calibrationRejectsAMovingDevice()
                                   { QStringLiteral("--pose"), QStringLiteral("flat"),
                                     QStringLiteral("--seconds"), QStringLiteral("0.5") },
                                   toolEnvironment(sample));
-    QVERIFY(calibrate->waitForFinished());
+    QVERIFY(ended(*calibrate, "accel-calibrate", 20));
     QCOMPARE(calibrate->exitCode(), 5);
     const QString errors = QString::fromUtf8(calibrate->readAllStandardError());
     QVERIFY2(errors.contains(QStringLiteral("accel-calibrate: the device moved while lying flat, "
@@ -500,7 +544,7 @@ void tst_Tools::feederStopsOnTermination()
     QVERIFY(waitForContent(sample));
     if (!feeder->signal(interrupt ? SIGINT : SIGTERM))
         QSKIP("the child's process id is unknown here");
-    QVERIFY(feeder->waitForFinished(20000));
+    QVERIFY(ended(*feeder, "accel-feed", 20));
     QVERIFY(feeder->exitedNormally());
     QCOMPARE(feeder->exitCode(), 0);
 
@@ -530,7 +574,7 @@ void tst_Tools::shakeIsRecognised()
                     { QStringLiteral("--plugins"), qEnvironmentVariable("SENSOR_PLUGINS_DIR"),
                       QStringLiteral("--gesture"), QStringLiteral("QtSensors.shake") },
                     environment);
-    QVERIFY(host->waitForFinished(60000));
+    QVERIFY(ended(*host, "sensorhost", 60));
     QCOMPARE(host->readAllStandardOutput(), QByteArray("detected: shake\n"));
     QCOMPARE(host->exitCode(), 0);
 }
