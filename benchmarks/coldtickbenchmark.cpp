@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
 // The cost of a tick as applications pay it: at 100 Hz, where the thread sleeps 10 ms between
 // ticks and nothing is warm. Each tick is timed from its timer event (seen by an event filter) to
 // the end of its work: the application's readingChanged for the backend, the end of pread and

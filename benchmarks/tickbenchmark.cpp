@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
 // The cost of one poll tick, side by side with the floor (pread and strtof on an open file, no
 // Qt) and a naive reader that opens and closes the file per sample; then the whole process at
 // 100 Hz for a while.

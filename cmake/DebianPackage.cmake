@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+# SPDX-License-Identifier: MIT
+
 # A Debian package of the plugin and the tools: `cpack -G DEB` in a build folder. The packages of
 # the two majors install side by side.
 set(CPACK_GENERATOR DEB)
@@ -12,15 +15,15 @@ set(PACKAGE_MAINTAINER
     "Seed 9118ccb2 maintainers <maintainers@users.noreply.c-seed-9118ccb2.example>"
     CACHE STRING "Name and address of the Debian packages' maintainer")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "linuxsys accelerometer developers")
+set(CPACK_PACKAGE_VENDOR "The linuxsys accelerometer authors")
 set(CPACK_PACKAGE_CONTACT "${PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Qt ${QT_MAJOR_VERSION} Sensors accelerometer backend that reads a driver's sample file")
 set(CPACK_PACKAGE_DESCRIPTION
     "Gives every QAccelerometer, in C++ or QML, the acceleration that a driver
 writes as a line of text into a file such as a sysfs attribute, polled at 1 to
-100 Hz. Includes accel-monitor and accel-feed to watch the readings and to
-simulate a device.")
+100 Hz. Includes accel-monitor to watch the readings, accel-feed to simulate a
+device, and accel-calibrate to find the divisor and mount matrix of a board.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

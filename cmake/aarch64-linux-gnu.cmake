@@ -1,3 +1,6 @@
+# SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+# SPDX-License-Identifier: MIT
+
 # Cross-building for 64-bit Arm Linux with Debian's multiarch packages: the cross compiler from
 # g++-aarch64-linux-gnu, Qt's arm64 libraries and headers from qtbase5-dev:arm64 and
 # libqt5sensors5-dev:arm64. moc and the other code generators are the native ones that those

@@ -1,4 +1,7 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+# SPDX-License-Identifier: MIT
+
 # Installs the build and checks that everything lands where documented: staged under the prefix
 # it was configured for, and under another prefix given at install time, as a user without root
 # installs it.

@@ -1,4 +1,7 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+# SPDX-License-Identifier: MIT
+
 # Builds the Debian package of a build folder and checks its files and control fields.
 # Usage: check-package.sh BUILD_DIR PACKAGE ARCHITECTURE PLUGIN_DIR TOOLS_DIR "QT_LIBRARY_PACKAGES"
 #                         PREFIX "DOCUMENTS"   (the documents relative to the prefix)
@@ -45,7 +48,14 @@ field() {
 for dependency in $qt_libraries libc6; do
     field Depends | grep -q "$dependency" || fail "Depends lacks $dependency: $(field Depends)"
 done
-[ -n "$(field Description)" ] || fail "no Description"
+for tool in accel-monitor accel-feed accel-calibrate; do
+    field Description | grep -q "$tool" || fail "Description does not name $tool"
+done
+# The terms, in Debian's machine-readable form.
+copyright=$(dpkg-deb --fsys-tarfile "$package" | tar -xO ".$prefix/share/doc/$name/copyright")
+echo "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+    || fail "copyright is not in the machine-readable format"
+echo "$copyright" | grep -q '^License: MIT$' || fail "copyright does not state MIT"
 
 # Debian's own checker, errors and warnings alike.
 if ! lintian --fail-on error,warning "$package" >"$out/lintian.log" 2>&1; then

@@ -1,4 +1,7 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+# SPDX-License-Identifier: MIT
+
 # What the built plugin file must look like to a loader: exported entry points, no shared-object
 # name, the run-time search path, and the metadata where the Qt major looks for it.
 # Usage: check-plugin-binary.sh PLUGIN QT_MAJOR [NM READELF OBJCOPY]

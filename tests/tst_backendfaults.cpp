@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
 // The backend runs inside other people's applications: no sample content, no trouble with the
 // file and no order of calls may crash, hang, leak or corrupt what the application gets.
 

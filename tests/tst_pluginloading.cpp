@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
 // The plugin as applications get it: loaded by the framework from the build's plugin folder,
 // in a child process each time, since a process loads and registers its plugins only once.
 

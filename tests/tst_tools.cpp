@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
 // The monitor against the feeder, as a user runs them: separate processes, the plugin loaded by
 // the framework from the build's plugin folder.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
 // Arbitrary bytes as a sample line, with the divisor and the delimiter taken from the input too.
 // Input: one byte divisor (signed, 0 meaning 1 as in the backend), one byte delimiter length
 // (modulo 8), that many bytes of delimiter (UTF-8), then the line.

@@ -1,4 +1,7 @@
 #!/bin/sh
+# SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+# SPDX-License-Identifier: MIT
+
 # Runs a fuzzer for a bounded time on a scratch corpus grown from the seeds in the repository.
 # Usage: run-fuzzer.sh FUZZER SEED_DIR SECONDS ARTIFACT_DIR
 set -eu

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
 import QtQuick 2.0
 import QtTest 1.1
 import QtSensors 5.0

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
 // A minimal application for the tests: it finds its sensor plugins only in the folder it is
 // given, lets the framework bind an accelerometer the ordinary way and prints what happens.
 

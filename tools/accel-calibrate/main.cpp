@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
 // accel-calibrate: finds the divisor and the mount matrix of a board by holding it still in one
 // or two poses, reading it through the framework and the backend like any application.
 

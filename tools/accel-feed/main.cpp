@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
 // accel-feed: plays a simulated device into a sample file, so that applications using the
 // accelerometer backend can be tried without hardware.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
 // accel-monitor: shows what an application gets from its accelerometer, bound by the framework
 // the ordinary way.
 

@@ -1,3 +1,6 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
 #ifndef TERMINATIONWATCHER_H
 #define TERMINATIONWATCHER_H
 
