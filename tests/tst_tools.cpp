@@ -26,6 +26,8 @@ private slots:
     void errors();
     void monitorStopsWhenNobodyReads();
     void monitorSaysWhenNothingArrived();
+    void toolsTellTheirVersion_data();
+    void toolsTellTheirVersion();
     void feederUsageErrors_data();
     void feederUsageErrors();
     void feederKeepsItsRate();
@@ -328,6 +330,31 @@ void tst_Tools::monitorSaysWhenNothingArrived()
     QCOMPARE(monitor->exitCode(), 0);
     QCOMPARE(monitor->readAllStandardError(), QByteArray("readings: 0 (none arrived)\n"));
     QCOMPARE(monitor->readAllStandardOutput(), QByteArray());
+}
+
+void tst_Tools::toolsTellTheirVersion_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QString>("tool");
+
+    QTest::newRow("accel-monitor")
+        << QByteArray("ACCEL_MONITOR") << QStringLiteral("accel-monitor");
+    QTest::newRow("accel-feed") << QByteArray("ACCEL_FEED") << QStringLiteral("accel-feed");
+    QTest::newRow("accel-calibrate")
+        << QByteArray("ACCEL_CALIBRATE") << QStringLiteral("accel-calibrate");
+}
+
+void tst_Tools::toolsTellTheirVersion()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(QString, tool);
+
+    Process process
+        = startTool(variable.constData(), { QStringLiteral("--version") }, toolEnvironment({}));
+    QVERIFY(ended(*process, variable.constData()));
+    QCOMPARE(process->exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(process->readAllStandardOutput()),
+             tool + QLatin1Char(' ') + qEnvironmentVariable("PROJECT_VERSION") + QLatin1Char('\n'));
 }
 
 void tst_Tools::feederUsageErrors_data()

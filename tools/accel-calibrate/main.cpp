@@ -5,6 +5,7 @@
 // or two poses, reading it through the framework and the backend like any application.
 
 #include "mountingfit.h"
+#include "projectversion.h"
 #include "qtcompat.h"
 
 #include <QAccelerometer>
@@ -145,6 +146,7 @@ int main(int argc, char *argv[])
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("accel-calibrate"));
+    QCoreApplication::setApplicationVersion(QLatin1String(projectVersion));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -155,6 +157,7 @@ int main(int argc, char *argv[])
         "Exit status: 0 done, 1 usage, 2 no accelerometer backend, 4 the sensor could not start,\n"
         "5 the device moved during a pose, 6 too few readings."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption poseOption(
         QStringLiteral("pose"),
         QStringLiteral("flat, then optionally upright (give the option once for each)."),

@@ -6,6 +6,7 @@
 
 #include "motionpattern.h"
 #include "mountmatrix.h"
+#include "projectversion.h"
 #include "samplefilewriter.h"
 #include "samplelineformatter.h"
 #include "terminationwatcher.h"
@@ -34,6 +35,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("accel-feed"));
+    QCoreApplication::setApplicationVersion(QLatin1String(projectVersion));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -41,6 +43,7 @@ int main(int argc, char *argv[])
         "each sample (or, with --in-place, rewriting its first line as a driver would).\n"
         "Point the backend at it: QT_ACCEL_FILEPATH=FILE QT_ACCEL_DATADIVISOR=<units>."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The sample file."));
     const QCommandLineOption patternOption(
         QStringLiteral("pattern"),

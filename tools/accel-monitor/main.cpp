@@ -5,6 +5,7 @@
 // the ordinary way.
 
 #include "gaugeview.h"
+#include "projectversion.h"
 #include "qtcompat.h"
 #include "readingformatter.h"
 #include "readingstatistics.h"
@@ -66,6 +67,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("accel-monitor"));
+    QCoreApplication::setApplicationVersion(QLatin1String(projectVersion));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -74,6 +76,7 @@ int main(int argc, char *argv[])
         "Exit status: 0 done, 1 usage, 2 no accelerometer backend, 3 rate not offered, "
         "4 the sensor could not start, 5 standard output cannot be written."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption rateOption(QStringLiteral("rate"),
                                         QStringLiteral("Readings per second to ask for."),
                                         QStringLiteral("hz"));
