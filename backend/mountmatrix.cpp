@@ -51,7 +51,11 @@ std::optional<MountMatrix> MountMatrix::inverted() const
 
 AccelerationValues MountMatrix::applied(const AccelerationValues &v) const
 {
-    const auto row
-        = [&](int r) { return m_rows[r][0] * v.x + m_rows[r][1] * v.y + m_rows[r][2] * v.z; };
+    // Huge entries can overflow; like a field that is no finite number, such a product counts
+    // as 0.
+    const auto row = [&](int r) {
+        const qreal value = m_rows[r][0] * v.x + m_rows[r][1] * v.y + m_rows[r][2] * v.z;
+        return std::isfinite(value) ? value : 0;
+    };
     return { row(0), row(1), row(2) };
 }

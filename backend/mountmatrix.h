@@ -19,6 +19,7 @@ public:
     // Nothing unless the text is three rows of three finite numbers.
     static std::optional<MountMatrix> fromText(const QString &text);
 
+    // Always finite: a product that is not counts as 0.
     AccelerationValues applied(const AccelerationValues &values) const;
     // The matrix that undoes this one; nothing when there is none (a singular matrix).
     std::optional<MountMatrix> inverted() const;

@@ -12,6 +12,7 @@ class tst_MountMatrix : public QObject
 private slots:
     void fromText_data();
     void fromText();
+    void applied_data();
     void applied();
     void inverted_data();
     void inverted();
@@ -55,16 +56,36 @@ void tst_MountMatrix::fromText()
         QCOMPARE(matrix->at(i / 3, i % 3), rows[i]);
 }
 
+void tst_MountMatrix::applied_data()
+{
+    QTest::addColumn<QString>("matrix");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+    QTest::addColumn<double>("z");
+
+    // Applied to (1.5, -2, 9.75). The chip's x is the device's y, its y the device's -x.
+    QTest::newRow("rotation") << QStringLiteral("0, 1, 0; -1, 0, 0; 0, 0, 1") << -2. << -1.5
+                              << 9.75;
+    // Products that overflow count as 0, like a field that is no finite number.
+    QTest::newRow("overflow to infinity")
+        << QStringLiteral("0, 0, 1e308; 0, -1e308, 0; 0, 0, 1e308") << 0. << 0. << 0.;
+    QTest::newRow("overflow to nan: infinity less infinity")
+        << QStringLiteral("0, 1e308, 1e308; 0, 1, 0; 0, 0, 1") << 0. << -2. << 9.75;
+}
+
 void tst_MountMatrix::applied()
 {
-    // The chip's x is the device's y, its y the device's -x.
-    const std::optional<MountMatrix> matrix
-        = MountMatrix::fromText(QStringLiteral("0, 1, 0; -1, 0, 0; 0, 0, 1"));
-    QVERIFY(matrix);
-    const AccelerationValues values = matrix->applied({ 1.5, -2, 9.75 });
-    QCOMPARE(values.x, -2.);
-    QCOMPARE(values.y, -1.5);
-    QCOMPARE(values.z, 9.75);
+    QFETCH(QString, matrix);
+    QFETCH(double, x);
+    QFETCH(double, y);
+    QFETCH(double, z);
+
+    const std::optional<MountMatrix> mounting = MountMatrix::fromText(matrix);
+    QVERIFY(mounting);
+    const AccelerationValues values = mounting->applied({ 1.5, -2, 9.75 });
+    QCOMPARE(values.x, x);
+    QCOMPARE(values.y, y);
+    QCOMPARE(values.z, z);
 }
 
 void tst_MountMatrix::inverted_data()
