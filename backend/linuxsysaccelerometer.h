@@ -4,19 +4,32 @@
 #ifndef LINUXSYSACCELEROMETER_H
 #define LINUXSYSACCELEROMETER_H
 
+#include "accelerationsource.h"
 #include "mountmatrix.h"
+#include "pathfollower.h"
 #include "samplelineparser.h"
 
 #include <QAccelerometerReading>
 #include <QByteArray>
-#include <QFile>
+#include <QDeadlineTimer>
 #include <QSensorBackend>
-#include <QString>
+
+#include <memory>
+#include <optional>
+
+class ReadingThread;
 
 class LinuxSysAccelerometer : public QSensorBackend
 {
 public:
     static const char *const backendIdentifier;
+
+    // Reads that take longer move to a thread of their own, from then on.
+    static constexpr int slowReadMs = 50;
+    // A read that has not returned after this long is reported.
+    static constexpr int hungReadSeconds = 5;
+    // At most one read-error warning per sensor in this time.
+    static constexpr int readWarningIntervalSeconds = 10;
 
     explicit LinuxSysAccelerometer(QSensor *sensor);
     ~LinuxSysAccelerometer() override;
@@ -25,42 +38,43 @@ public:
     void stop() override;
 
 protected:
+    bool event(QEvent *event) override;
     void timerEvent(QTimerEvent *event) override;
 
 private:
     int pollInterval() const;
-    int openSampleFile();
     void refuseStart(const char *what, int error);
-    bool useFile(int fd);
-    void watchPath();
-    void followReplacedFile();
+    void stopReading();
+    bool lookUpDue() const;
     void acquireSample();
-    qint64 readFirstLine(char *line);
-    qint64 readNextLine(char *line);
-    bool discardRestOfLine();
+    void takeThreadedSample();
+    void use(const Acquisition &acquisition);
     void reportReadError(int error);
+    void reportHungRead();
+    void leaveThread();
+    void joinThread();
 
     QAccelerometerReading m_accelReading;
     int m_pollTimerId = 0;
-    QString m_filePath;
-    QFile m_sampleFile;
-    float m_dataDivisor = 0;
-    QString m_delimiter;
+    int m_pollInterval = 0;
+    // The path as the environment spells it: the bytes name the file, whatever their encoding.
+    QByteArray m_encodedFilePath;
     SampleLineParser m_lineParser;
     // Unset: the values as the line gives them, untouched.
     std::optional<MountMatrix> m_mountMatrix;
     bool m_mountMatrixInvalid = false;
-    // The path as the environment spells it: the bytes name the file, whatever their encoding.
-    QByteArray m_encodedFilePath;
-    // Which file is open, to notice when the path comes to name another one.
-    quint64 m_openDevice = 0;
-    quint64 m_openInode = 0;
-    // Set when the path's folder entry changed; without a watch on it, every tick looks.
-    bool m_pathMayHaveChanged = false;
-    bool m_watchingPath = false;
+
+    // Shared with the reading thread while a read there is going on.
+    std::shared_ptr<AccelerationSource> m_source;
+    std::unique_ptr<ReadingThread> m_readingThread;
+    PathFollower m_pathFollower;
+    // The look-up under way on the reading thread came from a change of the path's route.
+    bool m_watchAnewAfterLookUp = false;
+
     bool m_readFailing = false;
-    // A device that cannot seek handed out the start of a line too long to read whole.
-    bool m_discardingLine = false;
+    bool m_hungReadReported = false;
+    int m_unreportedReadFailures = 0;
+    QDeadlineTimer m_nextReadWarning;
 };
 
 #endif

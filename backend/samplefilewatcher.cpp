@@ -50,6 +50,7 @@ bool SampleFileWatcher::watch(bool *changed, const QList<Entry> &entries)
 
     QVector<Watch> added;
     QVector<int> descriptors;
+    bool all = true;
     for (const Entry &entry : entries) {
         // The same folder watched twice gives the same descriptor.
         const int descriptor
@@ -57,11 +58,13 @@ bool SampleFileWatcher::watch(bool *changed, const QList<Entry> &entries)
         if (descriptor >= 0) {
             added.append({ descriptor, entry.name, changed });
             descriptors.append(descriptor);
+        } else {
+            all = false;
         }
     }
     watcher->remove(changed, descriptors);
     watcher->m_watches += added;
-    return !added.isEmpty();
+    return all && !entries.isEmpty();
 }
 
 void SampleFileWatcher::unwatch(bool *changed)

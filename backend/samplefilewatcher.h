@@ -23,11 +23,16 @@ public:
     {
         QByteArray folder;
         QByteArray name;
+
+        bool operator==(const Entry &other) const
+        {
+            return folder == other.folder && name == other.name;
+        }
     };
 
     // Sets *changed whenever one of the entries changes, until unwatch(changed); replaces what
-    // was watched for `changed` before. False when none of them can be watched: the caller must
-    // then look for itself.
+    // was watched for `changed` before. False unless every one of them is watched: the caller
+    // must then look for itself.
     static bool watch(bool *changed, const QList<Entry> &entries);
     static void unwatch(bool *changed);
 

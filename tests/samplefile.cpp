@@ -13,8 +13,13 @@ SampleFile::SampleFile(const QByteArray &content, const QString &name)
 
 bool SampleFile::write(const QByteArray &content) const
 {
+    return writeTo(m_path, content);
+}
+
+bool SampleFile::writeTo(const QString &path, const QByteArray &content)
+{
     // Truncating keeps the inode, so a backend holding the file open sees the new content.
-    QFile file(m_path);
+    QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
         && file.write(content) == content.size();
 }

@@ -18,6 +18,8 @@ public:
     QString path() const { return m_path; }
     QString folder() const { return m_dir.path(); }
     bool write(const QByteArray &content) const;
+    // Any file, created when missing.
+    static bool writeTo(const QString &path, const QByteArray &content);
 
 private:
     QTemporaryDir m_dir;

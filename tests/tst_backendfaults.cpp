@@ -446,16 +446,17 @@ void tst_BackendFaults::readErrorsReportedOncePerRun()
     QCOMPARE(log.messages(), once);
     QCOMPARE(errors.count(), 1);
 
-    // A new run is reported again.
+    // A new run is reported to the application again; the log hears of it once the interval
+    // since the last warning has passed (tested with a driver that fails now and then).
     retarget(link, failing);
     QTRY_COMPARE(errors.count(), 2);
-    QCOMPARE(log.messages(), once + once);
+    QCOMPARE(log.messages(), once);
 
     // So is the first failing read after a restart.
     sensor.stop();
     QVERIFY(sensor.start());
     QTRY_COMPARE(errors.count(), 3);
-    QCOMPARE(log.messages(), once + once + once);
+    QCOMPARE(log.messages(), once);
 }
 
 void tst_BackendFaults::unusableTimer_data()

@@ -1,0 +1,68 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#ifndef ACCELERATIONSOURCE_H
+#define ACCELERATIONSOURCE_H
+
+#include "pathfollower.h"
+#include "samplelineparser.h"
+
+#include <QByteArray>
+
+// What one tick got from a source.
+struct Acquisition
+{
+    enum class Outcome {
+        Values,
+        // Nothing new, or nothing usable: the reading stays as it was.
+        Nothing,
+        // The read failed with `error`.
+        Failed,
+    };
+
+    Outcome outcome = Outcome::Nothing;
+    AccelerationValues values {};
+    int error = 0;
+    // When the read completed, in microseconds of the raw monotonic clock.
+    quint64 timestampUs = 0;
+    // Set when the path was looked up before the read.
+    bool lookedUp = false;
+    PathFollower::Route route;
+};
+
+// Microseconds of the raw monotonic clock: immune to NTP slewing, like the device's own clock.
+quint64 sampleTimestampUs();
+
+// Where a sensor's acceleration comes from: one kind of input behind the path the environment
+// names. Not thread-safe: used by one thread at a time, the sensor's or its reading thread.
+class AccelerationSource
+{
+public:
+    explicit AccelerationSource(const QByteArray &path)
+        : m_path(path)
+    { }
+    virtual ~AccelerationSource() = default;
+    AccelerationSource(const AccelerationSource &) = delete;
+    AccelerationSource &operator=(const AccelerationSource &) = delete;
+
+    const QByteArray &path() const { return m_path; }
+
+    // 0, or the errno of the failure.
+    virtual int open() = 0;
+    // Whether a read may take long: a device's, or a file that is not on a local disk or in
+    // memory. Known once open.
+    virtual bool readsMayBlock() const = 0;
+
+    // One tick: looks the path up first when asked to, and opens what it names now if that is
+    // another file than the one open; then reads.
+    Acquisition acquire(bool lookUp);
+
+protected:
+    virtual Acquisition::Outcome read(AccelerationValues *values, int *error) = 0;
+    virtual void reopenIfReplaced() = 0;
+
+private:
+    const QByteArray m_path;
+};
+
+#endif

@@ -1,0 +1,209 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#include "linefilesource.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+namespace {
+
+// What a sequential file may hand out in one tick: an endless writer must not hold up the
+// reading, and a faster one must not fall behind.
+constexpr int maxChunksPerRead = 16;
+
+// Opens what the path names now, never a directory. Non-blocking: a FIFO without a writer, or a
+// device without data, must never stall the thread that reads it, neither here nor on a read.
+int openForPolling(const QByteArray &path, int *error)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *error = errno;
+        return -1;
+    }
+    struct stat status;
+    if (fstat(fd, &status) == 0 && S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        *error = EISDIR;
+        return -1;
+    }
+    return fd;
+}
+
+// Not in every kernel's headers.
+constexpr unsigned long ubifsSuperMagic = 0x24051905;
+
+// File systems on a local disk or in memory, whose reads come from the page cache or the disk.
+// Anything else (sysfs, procfs, FUSE, a network's) may make each read wait for a driver, a daemon
+// or a server.
+bool isLocalFileSystem(int fd)
+{
+    struct statfs system;
+    if (fstatfs(fd, &system) != 0)
+        return false;
+    switch (static_cast<unsigned long>(system.f_type)) {
+    case EXT4_SUPER_MAGIC: // also ext2 and ext3
+    case TMPFS_MAGIC:
+    case RAMFS_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case SQUASHFS_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+    case JFFS2_SUPER_MAGIC:
+    case ubifsSuperMagic:
+    case EROFS_SUPER_MAGIC_V1:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+LineFileSource::LineFileSource(const QByteArray &path, const SampleLineParser &parser)
+    : AccelerationSource(path)
+    , m_parser(parser)
+{ }
+
+LineFileSource::~LineFileSource()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+int LineFileSource::open()
+{
+    int error = 0;
+    const int fd = openForPolling(path(), &error);
+    if (fd < 0)
+        return error;
+    use(fd);
+    return 0;
+}
+
+void LineFileSource::use(int fd)
+{
+    struct stat status;
+    if (fstat(fd, &status) != 0)
+        std::memset(&status, 0, sizeof status);
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = fd;
+    m_device = quint64(status.st_dev);
+    m_inode = quint64(status.st_ino);
+    m_sequential = !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode);
+    m_readsMayBlock = !S_ISREG(status.st_mode) || !isLocalFileSystem(fd);
+    m_pendingLength = 0;
+    m_skippingRestOfLine = false;
+}
+
+void LineFileSource::reopenIfReplaced()
+{
+    // While the path names nothing, or the same file, the open file keeps answering.
+    struct stat named;
+    if (stat(path().constData(), &named) != 0 || S_ISDIR(named.st_mode)
+        || (quint64(named.st_dev) == m_device && quint64(named.st_ino) == m_inode))
+        return;
+    int error = 0;
+    const int fd = openForPolling(path(), &error);
+    if (fd >= 0)
+        use(fd);
+}
+
+Acquisition::Outcome LineFileSource::read(AccelerationValues *values, int *error)
+{
+    return m_sequential ? readNewestLine(values, error) : readFirstLine(values, error);
+}
+
+Acquisition::Outcome LineFileSource::readFirstLine(AccelerationValues *values, int *error)
+{
+    // Rewinding and reading the first line's worth in one call; the parser stops at the line
+    // feed.
+    char line[SampleLineParser::maxLineLength];
+    const ssize_t length = pread(m_fd, line, sizeof line, 0);
+    if (length < 0) {
+        *error = errno;
+        // A device without data for now is not failing.
+        return *error == EAGAIN || *error == EINTR ? Acquisition::Outcome::Nothing
+                                                   : Acquisition::Outcome::Failed;
+    }
+    const std::optional<AccelerationValues> parsed = m_parser.parse(line, int(length));
+    if (!parsed)
+        return Acquisition::Outcome::Nothing;
+    *values = *parsed;
+    return Acquisition::Outcome::Values;
+}
+
+// A device that cannot seek hands out one line after the other, maybe in pieces: all it has is
+// read, and the newest whole line counts.
+Acquisition::Outcome LineFileSource::readNewestLine(AccelerationValues *values, int *error)
+{
+    bool haveLine = false;
+    char chunk[SampleLineParser::maxLineLength];
+    for (int i = 0; i < maxChunksPerRead; ++i) {
+        const ssize_t length = ::read(m_fd, chunk, sizeof chunk);
+        if (length < 0) {
+            if (errno == EAGAIN || errno == EINTR)
+                break;
+            *error = errno;
+            return Acquisition::Outcome::Failed;
+        }
+        if (length == 0) {
+            // The writer has gone: what it left is its last line.
+            if (m_pendingLength > 0 && !m_skippingRestOfLine) {
+                std::memcpy(m_line, m_pending, size_t(m_pendingLength));
+                m_lineLength = m_pendingLength;
+                haveLine = true;
+            }
+            m_pendingLength = 0;
+            m_skippingRestOfLine = false;
+            break;
+        }
+        take(chunk, int(length), &haveLine);
+        if (length < ssize_t(sizeof chunk))
+            break;
+    }
+    if (!haveLine)
+        return Acquisition::Outcome::Nothing;
+    const std::optional<AccelerationValues> parsed = m_parser.parse(m_line, m_lineLength);
+    if (!parsed)
+        return Acquisition::Outcome::Nothing;
+    *values = *parsed;
+    return Acquisition::Outcome::Values;
+}
+
+void LineFileSource::take(const char *data, int length, bool *haveLine)
+{
+    constexpr int capacity = SampleLineParser::maxLineLength;
+    while (length > 0) {
+        const auto *lineFeed = static_cast<const char *>(std::memchr(data, '\n', size_t(length)));
+        const int piece = lineFeed ? int(lineFeed - data) + 1 : length;
+        if (m_skippingRestOfLine) {
+            m_skippingRestOfLine = !lineFeed;
+        } else {
+            const int kept = std::min(piece, capacity - m_pendingLength);
+            std::memcpy(m_pending + m_pendingLength, data, size_t(kept));
+            m_pendingLength += kept;
+            // A whole line, or as much of one as is ever looked at; of a longer one the rest is
+            // skipped up to its line feed.
+            if (lineFeed || m_pendingLength == capacity) {
+                std::memcpy(m_line, m_pending, size_t(m_pendingLength));
+                m_lineLength = m_pendingLength;
+                *haveLine = true;
+                m_pendingLength = 0;
+                m_skippingRestOfLine = !lineFeed;
+            }
+        }
+        data += piece;
+        length -= piece;
+    }
+}

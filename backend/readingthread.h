@@ -1,0 +1,47 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#ifndef READINGTHREAD_H
+#define READINGTHREAD_H
+
+#include "accelerationsource.h"
+
+#include <QEvent>
+
+#include <memory>
+
+class QObject;
+class QThread;
+
+// Reads a sensor's source on a thread of its own, so that a read that takes long, or never
+// returns, does not hold up the sensor's thread. One read at a time: while one is going, further
+// requests are refused, not queued. When a read is done, the receiver gets an event of
+// finishedEventType() and takes the result.
+class ReadingThread
+{
+public:
+    ReadingThread(std::shared_ptr<AccelerationSource> source, QObject *receiver);
+    // Ends the thread. A read still going is left to finish on its own: the thread then ends,
+    // and the source with it, and nothing reaches the receiver any more.
+    ~ReadingThread();
+    ReadingThread(const ReadingThread &) = delete;
+    ReadingThread &operator=(const ReadingThread &) = delete;
+
+    static QEvent::Type finishedEventType();
+
+    // False while the last read is still going.
+    bool requestRead(bool lookUp);
+    // The finished read, if one is waiting; false otherwise.
+    bool takeResult(Acquisition *acquisition);
+    // How long the read going on has taken so far, 0 when none is.
+    qint64 busyMs() const;
+
+    // What the two threads share, for as long as either needs it.
+    struct Shared;
+
+private:
+    std::shared_ptr<Shared> m_shared;
+    QThread *m_thread = nullptr;
+};
+
+#endif

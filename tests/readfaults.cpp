@@ -1,0 +1,261 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#include "readfaults.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+enum class Fault { None, Delay, Hang, FailEveryNth };
+
+struct State
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    Fault fault = Fault::None;
+    QByteArray path;
+    QByteArray unwatchableFolder;
+    int milliseconds = 0;
+    int every = 0;
+    int error = 0;
+    int reads = 0;
+    bool hangReleased = false;
+    std::vector<int> descriptors;
+    pthread_t mainThread = pthread_self();
+    int readsOnMain = 0;
+    int readsElsewhere = 0;
+    int lookUps = 0;
+};
+
+// Never destroyed: threads left in a hung read may still use it while the process exits.
+State &state()
+{
+    static State *const instance = new State;
+    return *instance;
+}
+
+std::atomic<bool> active { false };
+
+template<typename Function> Function next(const char *name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+void opened(const char *path, int fd)
+{
+    if (fd < 0 || !active)
+        return;
+    State &s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.path.isEmpty() && s.path == path)
+        s.descriptors.push_back(fd);
+}
+
+// False when the read is to fail, with errno set.
+bool beforeRead(int fd)
+{
+    if (!active)
+        return true;
+    State &s = state();
+    std::unique_lock<std::mutex> lock(s.mutex);
+    if (std::find(s.descriptors.cbegin(), s.descriptors.cend(), fd) == s.descriptors.cend())
+        return true;
+    if (pthread_equal(pthread_self(), s.mainThread))
+        ++s.readsOnMain;
+    else
+        ++s.readsElsewhere;
+    switch (s.fault) {
+    case Fault::None:
+        return true;
+    case Fault::Delay: {
+        const int milliseconds = s.milliseconds;
+        lock.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+        return true;
+    }
+    case Fault::Hang:
+        s.released.wait(lock, [&s] { return s.hangReleased; });
+        return true;
+    case Fault::FailEveryNth:
+        if (++s.reads % s.every != 0)
+            return true;
+        errno = s.error;
+        return false;
+    }
+    return true;
+}
+
+void configure(Fault fault, const QByteArray &path)
+{
+    State &s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    s.fault = fault;
+    s.path = path;
+    s.descriptors.clear();
+    active = true;
+}
+
+} // namespace
+
+namespace ReadFaults {
+
+void track(const QByteArray &path)
+{
+    configure(Fault::None, path);
+}
+
+void delayReads(const QByteArray &path, int milliseconds)
+{
+    configure(Fault::Delay, path);
+    state().milliseconds = milliseconds;
+}
+
+void hangReads(const QByteArray &path)
+{
+    configure(Fault::Hang, path);
+    state().hangReleased = false;
+}
+
+void releaseHungReads()
+{
+    State &s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    s.hangReleased = true;
+    s.released.notify_all();
+}
+
+void failEveryNthRead(const QByteArray &path, int n, int error)
+{
+    configure(Fault::FailEveryNth, path);
+    const std::lock_guard<std::mutex> lock(state().mutex);
+    state().every = n;
+    state().error = error;
+    state().reads = 0;
+}
+
+void failWatchesOf(const QByteArray &folder)
+{
+    State &s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    s.unwatchableFolder = folder;
+    active = true;
+}
+
+void reset()
+{
+    releaseHungReads();
+    State &s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    s.fault = Fault::None;
+    s.path.clear();
+    s.unwatchableFolder.clear();
+    s.descriptors.clear();
+    s.mainThread = pthread_self();
+    s.readsOnMain = s.readsElsewhere = s.lookUps = 0;
+    active = false;
+}
+
+int readsOnMainThread()
+{
+    const std::lock_guard<std::mutex> lock(state().mutex);
+    return state().readsOnMain;
+}
+
+int readsOnOtherThreads()
+{
+    const std::lock_guard<std::mutex> lock(state().mutex);
+    return state().readsElsewhere;
+}
+
+int lookUps()
+{
+    const std::lock_guard<std::mutex> lock(state().mutex);
+    return state().lookUps;
+}
+
+} // namespace ReadFaults
+
+// What the program calls instead of the C library's functions of these names.
+extern "C" {
+
+int open(const char *path, int flags, ...)
+{
+    static const auto real = next<int (*)(const char *, int, ...)>("open");
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = mode_t(va_arg(arguments, int));
+        va_end(arguments);
+    }
+    const int fd = real(path, flags, mode);
+    opened(path, fd);
+    return fd;
+}
+
+int close(int fd)
+{
+    static const auto real = next<int (*)(int)>("close");
+    if (active) {
+        State &s = state();
+        const std::lock_guard<std::mutex> lock(s.mutex);
+        s.descriptors.erase(std::remove(s.descriptors.begin(), s.descriptors.end(), fd),
+                            s.descriptors.end());
+    }
+    return real(fd);
+}
+
+ssize_t read(int fd, void *buffer, size_t count)
+{
+    static const auto real = next<ssize_t (*)(int, void *, size_t)>("read");
+    return beforeRead(fd) ? real(fd, buffer, count) : -1;
+}
+
+ssize_t pread(int fd, void *buffer, size_t count, off_t offset)
+{
+    static const auto real = next<ssize_t (*)(int, void *, size_t, off_t)>("pread");
+    return beforeRead(fd) ? real(fd, buffer, count, offset) : -1;
+}
+
+int inotify_add_watch(int fd, const char *path, uint32_t mask)
+{
+    static const auto real = next<int (*)(int, const char *, uint32_t)>("inotify_add_watch");
+    if (active) {
+        State &s = state();
+        const std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.unwatchableFolder.isEmpty() && s.unwatchableFolder == path) {
+            errno = ENOSPC;
+            return -1;
+        }
+    }
+    return real(fd, path, mask);
+}
+
+int lstat(const char *path, struct stat *status)
+{
+    static const auto real = next<int (*)(const char *, struct stat *)>("lstat");
+    if (active) {
+        State &s = state();
+        const std::lock_guard<std::mutex> lock(s.mutex);
+        if (!s.path.isEmpty() && std::strncmp(path, s.path.constData(), size_t(s.path.size())) == 0)
+            ++s.lookUps;
+    }
+    return real(path, status);
+}
+}

@@ -1,0 +1,353 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+// Drivers that answer slowly, never, or only now and then: whatever they do, the application's
+// thread goes on, and the application hears of it once in a while, not on every tick.
+
+#include "childprocess.h"
+#include "linuxsysaccelerometer.h"
+#include "messagelog.h"
+#include "readfaults.h"
+#include "recordingbackendfactory.h"
+#include "samplefile.h"
+
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+class tst_DeviceReads : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void whereReadsHappen_data();
+    void whereReadsHappen();
+    void localFileMeasuredSlowMovesOffTheThread();
+    void slowReadDoesNotStallTheApplication();
+    void hungRead_data();
+    void hungRead();
+    void exitWhileAReadHangs();
+    void flakyDriverIsReportedOnceInAWhile();
+    void watchLimitsPartlyUsedUp();
+    void replacedFolderIsWatchedAgain();
+
+private:
+    QSensorBackend *bind(QAccelerometer &sensor, const QByteArray &path,
+                         const QByteArray &delimiter = QByteArray())
+    {
+        qputenv("QT_ACCEL_FILEPATH", path);
+        qputenv("QT_ACCEL_DELIMITER", delimiter);
+        return m_factory->bind(sensor);
+    }
+
+    std::unique_ptr<RecordingBackendFactory> m_factory;
+};
+
+namespace {
+
+// A file of a pseudo file system whose driver is asked on each read, with three numbers first.
+const QByteArray procFile = QByteArrayLiteral("/proc/loadavg");
+
+QString warning(const char *text, int error)
+{
+    return QLatin1String(text) + QLatin1Char(' ') + QString::fromLocal8Bit(strerror(error));
+}
+
+// What a sensor's application does while its sensor starts, reads and stops.
+int runOnHungRead()
+{
+    ReadFaults::hangReads(procFile);
+    RecordingBackendFactory factory;
+    QAccelerometer sensor;
+    qputenv("QT_ACCEL_FILEPATH", procFile);
+    qputenv("QT_ACCEL_DELIMITER", " ");
+    if (!factory.bind(sensor) || !sensor.start())
+        return 3;
+    QTimer::singleShot(200, QCoreApplication::instance(), &QCoreApplication::quit);
+    return QCoreApplication::exec();
+}
+
+} // namespace
+
+void tst_DeviceReads::initTestCase()
+{
+    QCOMPARE(qgetenv("QT_SENSORS_LOAD_PLUGINS"), QByteArray("0"));
+    m_factory = std::make_unique<RecordingBackendFactory>();
+}
+
+void tst_DeviceReads::cleanup()
+{
+    ReadFaults::reset();
+    qunsetenv("QT_ACCEL_FILEPATH");
+    qunsetenv("QT_ACCEL_DELIMITER");
+}
+
+void tst_DeviceReads::whereReadsHappen_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("delimiter");
+    QTest::addColumn<bool>("offTheThread");
+
+    QTest::newRow("procfs: a driver answers each read") << procFile << QByteArray(" ") << true;
+    QTest::newRow("sysfs attribute")
+        << QByteArray("/sys/class/net/lo/address") << QByteArray(":") << true;
+    QTest::newRow("regular file on a local disk: inline") << QByteArray() << QByteArray() << false;
+}
+
+void tst_DeviceReads::whereReadsHappen()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, delimiter);
+    QFETCH(bool, offTheThread);
+
+    const SampleFile file("(1,2,3)\n");
+    if (path.isEmpty())
+        path = QFile::encodeName(file.path());
+    ReadFaults::track(path);
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, path, delimiter));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QVERIFY(sensor.start());
+    QTRY_VERIFY(readings.count() >= 5);
+    sensor.stop();
+
+    // The readings reach the application on its own thread, whoever read them.
+    QCOMPARE(readings.count() > 0, true);
+    if (offTheThread) {
+        QCOMPARE(ReadFaults::readsOnMainThread(), 0);
+        QVERIFY(ReadFaults::readsOnOtherThreads() >= 5);
+    } else {
+        QVERIFY(ReadFaults::readsOnMainThread() >= 5);
+        QCOMPARE(ReadFaults::readsOnOtherThreads(), 0);
+    }
+}
+
+void tst_DeviceReads::localFileMeasuredSlowMovesOffTheThread()
+{
+    const SampleFile file("(1,2,3)\n");
+    const QByteArray path = QFile::encodeName(file.path());
+    ReadFaults::delayReads(path, 2 * LinuxSysAccelerometer::slowReadMs);
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, path));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QVERIFY(sensor.start());
+    QTRY_VERIFY(readings.count() >= 4);
+    sensor.stop();
+    // The first read showed it: the others went elsewhere.
+    QCOMPARE(ReadFaults::readsOnMainThread(), 1);
+    QVERIFY(ReadFaults::readsOnOtherThreads() >= 3);
+    QCOMPARE(sensor.reading()->x(), -1.);
+}
+
+void tst_DeviceReads::slowReadDoesNotStallTheApplication()
+{
+    // Each read takes 200 ms, as a driver that waits for a fresh sample on every read.
+    constexpr int readMs = 200;
+    ReadFaults::delayReads(procFile, readMs);
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, procFile, " "));
+    sensor.setDataRate(100);
+    QList<quint64> timestamps;
+    connect(&sensor, &QSensor::readingChanged, this,
+            [&] { timestamps.append(sensor.reading()->timestamp()); });
+
+    // The application's own timer, as a GUI's animation would run.
+    QElapsedTimer sinceLastTick;
+    qint64 longestGapMs = 0;
+    QTimer animation;
+    animation.setInterval(5);
+    connect(&animation, &QTimer::timeout, this,
+            [&] { longestGapMs = qMax(longestGapMs, sinceLastTick.restart()); });
+    QVERIFY(sensor.start());
+    sinceLastTick.start();
+    animation.start();
+    QTest::qWait(1500);
+    animation.stop();
+    sensor.stop();
+
+    // Loosely: a shared machine may pause us, but not for the length of a read every time.
+    QVERIFY2(longestGapMs < readMs / 2, qPrintable(QString::number(longestGapMs)));
+    // One read at a time: the ticks that fell due meanwhile were dropped, not queued, and each
+    // reading is stamped when its read completed.
+    QVERIFY2(timestamps.size() >= 3 && timestamps.size() <= 1500 / readMs + 1,
+             qPrintable(QString::number(timestamps.size())));
+    for (int i = 1; i < timestamps.size(); ++i)
+        QVERIFY2(timestamps[i] - timestamps[i - 1] >= quint64(readMs) * 1000 * 9 / 10,
+                 qPrintable(QString::number(timestamps[i] - timestamps[i - 1])));
+}
+
+void tst_DeviceReads::hungRead_data()
+{
+    QTest::addColumn<bool>("destroy");
+
+    QTest::newRow("stopped") << false;
+    QTest::newRow("destroyed") << true;
+}
+
+void tst_DeviceReads::hungRead()
+{
+    QFETCH(bool, destroy);
+
+    ReadFaults::hangReads(procFile);
+    auto hung = std::make_unique<QAccelerometer>();
+    QVERIFY(bind(*hung, procFile, " "));
+    QSignalSpy errors(hung.get(), &QSensor::sensorError);
+    // Another sensor of the application, on a file that answers.
+    const SampleFile file("(4,5,6)\n");
+    QAccelerometer other;
+    QVERIFY(bind(other, QFile::encodeName(file.path())));
+    QSignalSpy otherReadings(&other, &QSensor::readingChanged);
+
+    const MessageLog log;
+    QVERIFY(hung->start());
+    QVERIFY(other.start());
+    QTest::qWait(100);
+    QTRY_VERIFY(otherReadings.count() >= 5);
+    QCOMPARE(ReadFaults::readsOnOtherThreads(), 1);
+
+    // Once it has not answered for long, it says so, once.
+    QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1,
+                              (LinuxSysAccelerometer::hungReadSeconds + 5) * 1000);
+    QCOMPARE(errors.first().first().toInt(), ETIMEDOUT);
+    QCOMPARE(log.messages(),
+             QStringList(QStringLiteral("Could not read file: no answer for %1 seconds")
+                             .arg(LinuxSysAccelerometer::hungReadSeconds)));
+    QVERIFY(otherReadings.count() > 20);
+
+    QElapsedTimer clock;
+    clock.start();
+    if (destroy)
+        hung.reset();
+    else
+        hung->stop();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    QTest::qWait(50);
+    QCOMPARE(errors.count(), 1);
+
+    // When the read returns at last, nothing reaches the sensor that went on.
+    ReadFaults::releaseHungReads();
+    QTest::qWait(100);
+    if (!destroy)
+        QCOMPARE(hung->reading()->timestamp(), quint64(0));
+    QCOMPARE(log.messages().size(), 1);
+}
+
+void tst_DeviceReads::exitWhileAReadHangs()
+{
+    ChildProcess child(QCoreApplication::applicationFilePath(), { QStringLiteral("--hung-read") },
+                       QProcessEnvironment::systemEnvironment());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(child.waitForFinished(20000));
+    const QByteArray errors = child.readAllStandardError();
+    QVERIFY2(child.exitedNormally() && child.exitCode() == 0, errors.constData());
+    QVERIFY2(!errors.contains("QThread"), errors.constData());
+    // 200 ms of work, and the exit does not wait for the read.
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void tst_DeviceReads::flakyDriverIsReportedOnceInAWhile()
+{
+    // Busy on every third read, as while another program has the device's buffer enabled.
+    ReadFaults::failEveryNthRead(procFile, 3, EBUSY);
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, procFile, " "));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QSignalSpy errors(&sensor, &QSensor::sensorError);
+    const MessageLog log;
+    QVERIFY(sensor.start());
+
+    QTest::qWait(2000);
+    const QStringList once { warning("Could not read file", EBUSY) };
+    QCOMPARE(log.messages(), once);
+    // The application hears of every run of failures, and the readings go on between them.
+    QVERIFY2(errors.count() >= 10, qPrintable(QString::number(errors.count())));
+    QVERIFY(readings.count() >= 2 * errors.count() - 2);
+
+    // Once the interval has passed, the next failure is logged, with those left unsaid since.
+    QTRY_COMPARE_WITH_TIMEOUT(log.messages().size(), 2,
+                              (LinuxSysAccelerometer::readWarningIntervalSeconds + 5) * 1000);
+    const QRegularExpressionMatch later
+        = QRegularExpression(
+              QStringLiteral("^Could not read file %1 \\((\\d+) more failed reads since the last "
+                             "warning\\)$")
+                  .arg(QRegularExpression::escape(QString::fromLocal8Bit(strerror(EBUSY)))))
+              .match(log.messages().last());
+    QVERIFY2(later.hasMatch(), qPrintable(log.messages().last()));
+    QVERIFY(later.captured(1).toInt() >= 10);
+}
+
+void tst_DeviceReads::watchLimitsPartlyUsedUp()
+{
+    // The path is a link to a file in a folder that cannot be watched, as when the user's
+    // inotify watches are nearly used up: the link's folder is, the target's is not.
+    const QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("target")));
+    const QByteArray target = folder + "/target/sample";
+    const QByteArray link = folder + "/link";
+    QVERIFY(SampleFile::writeTo(QFile::decodeName(target), "(1,2,3)\n"));
+    QVERIFY(QFile::link(QFile::decodeName(target), QFile::decodeName(link)));
+    ReadFaults::failWatchesOf(folder + "/target");
+
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, link));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QVERIFY(sensor.start());
+    QVERIFY(readings.wait());
+
+    // Each tick looks the path up instead.
+    QVERIFY(SampleFile::writeTo(QFile::decodeName(target + ".new"), "(7,8,9)\n"));
+    QCOMPARE(::rename((target + ".new").constData(), target.constData()), 0);
+    QTRY_COMPARE(sensor.reading()->x(), -7.);
+}
+
+void tst_DeviceReads::replacedFolderIsWatchedAgain()
+{
+    const QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("device"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/sample");
+    QVERIFY(SampleFile::writeTo(path, "(1,2,3)\n"));
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, QFile::encodeName(path)));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QVERIFY(sensor.start());
+    QVERIFY(readings.wait());
+
+    // The folder goes and a new one comes, as a device's does.
+    QVERIFY(QDir().rename(folder, folder + QStringLiteral(".old")));
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(SampleFile::writeTo(path, "(4,5,6)\n"));
+    QTRY_COMPARE(sensor.reading()->x(), -4.);
+
+    // Settled: the ticks no longer look the path up.
+    ReadFaults::track(QFile::encodeName(dir.path()));
+    QTest::qWait(200);
+    QCOMPARE(ReadFaults::lookUps(), 0);
+
+    // And the new folder's changes are followed.
+    QVERIFY(QFile::remove(path));
+    QVERIFY(SampleFile::writeTo(path, "(7,8,9)\n"));
+    QTRY_COMPARE(sensor.reading()->x(), -7.);
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc == 2 && std::strcmp(argv[1], "--hung-read") == 0) {
+        qputenv("QT_SENSORS_LOAD_PLUGINS", "0");
+        return runOnHungRead();
+    }
+    tst_DeviceReads test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_devicereads.moc"
