@@ -40,11 +40,11 @@ void readAvailable(int &fd, QByteArray &into)
 } // namespace
 
 ChildProcess::ChildProcess(const QString &program, const QStringList &arguments,
-                           const QProcessEnvironment &environment)
+                           const QProcessEnvironment &environment, Launch launch)
 {
     std::vector<QByteArray> argv;
     const QString launcher = qEnvironmentVariable("TEST_LAUNCHER");
-    if (!launcher.isEmpty())
+    if (!launcher.isEmpty() && launch == Launch::ThroughLauncher)
         argv.push_back(QFile::encodeName(launcher));
     argv.push_back(QFile::encodeName(program));
     for (const QString &argument : arguments)

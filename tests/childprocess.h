@@ -17,8 +17,11 @@
 class ChildProcess
 {
 public:
+    enum class Launch { ThroughLauncher, Directly };
+
+    // Directly: a program of the machine itself, not of the build.
     ChildProcess(const QString &program, const QStringList &arguments,
-                 const QProcessEnvironment &environment);
+                 const QProcessEnvironment &environment, Launch launch = Launch::ThroughLauncher);
     ~ChildProcess();
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;

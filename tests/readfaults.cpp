@@ -247,15 +247,31 @@ int inotify_add_watch(int fd, const char *path, uint32_t mask)
     return real(fd, path, mask);
 }
 
+namespace {
+
+void lookingUp(const char *path)
+{
+    if (!active)
+        return;
+    State &s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    if (!s.path.isEmpty() && std::strncmp(path, s.path.constData(), size_t(s.path.size())) == 0)
+        ++s.lookUps;
+}
+
+} // namespace
+
 int lstat(const char *path, struct stat *status)
 {
     static const auto real = next<int (*)(const char *, struct stat *)>("lstat");
-    if (active) {
-        State &s = state();
-        const std::lock_guard<std::mutex> lock(s.mutex);
-        if (!s.path.isEmpty() && std::strncmp(path, s.path.constData(), size_t(s.path.size())) == 0)
-            ++s.lookUps;
-    }
+    lookingUp(path);
+    return real(path, status);
+}
+
+int stat(const char *path, struct stat *status)
+{
+    static const auto real = next<int (*)(const char *, struct stat *)>("stat");
+    lookingUp(path);
     return real(path, status);
 }
 }

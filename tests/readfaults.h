@@ -8,8 +8,8 @@
 
 // Makes the reads of one file slow, hang or fail, as drivers do, for the test program it is
 // linked into: it stands in for the C library's open, read, pread and close there (and for
-// inotify_add_watch and lstat, to fail watches and count look-ups). Only files opened after it
-// was told of them are affected.
+// inotify_add_watch, stat and lstat, to fail watches and count look-ups). Only files opened after
+// it was told of them are affected.
 namespace ReadFaults {
 
 // Only counts the reads and look-ups of that file.
@@ -28,7 +28,7 @@ void reset();
 // Reads of the affected file, on the thread that called reset() and on any other.
 int readsOnMainThread();
 int readsOnOtherThreads();
-// lstat calls for paths that begin with the affected one.
+// stat and lstat calls for paths that begin with the affected one.
 int lookUps();
 
 } // namespace ReadFaults

@@ -37,6 +37,8 @@ private slots:
 
     void fileChangesWhilePolling_data();
     void fileChangesWhilePolling();
+    void followsThroughLinks_data();
+    void followsThroughLinks();
     void awkwardContent_data();
     void awkwardContent();
     void awkwardPaths_data();
@@ -45,6 +47,8 @@ private slots:
     void fifoWithoutWriterNeitherBlocksNorLogs();
     void fifoLongLineStaysOneLine_data();
     void fifoLongLineStaysOneLine();
+    void fifoLineInPiecesIsReadWhole();
+    void fifoFasterWriterGivesTheNewestLine();
     void readErrorsReportedOncePerRun_data();
     void readErrorsReportedOncePerRun();
     void unusableTimer_data();
@@ -56,6 +60,8 @@ private slots:
     void sensorDestroyedWhilePolling_data();
     void sensorDestroyedWhilePolling();
     void backendInWorkerThread();
+    void sensorMovedToAnotherThread();
+    void stopFromAnotherThreadIsRefused();
     void heapStaysFlatOverManyAcquisitions();
 
 private:
@@ -216,6 +222,57 @@ void tst_BackendFaults::fileChangesWhilePolling()
         QCOMPARE(sensor.reading()->y(), y);
         QCOMPARE(sensor.reading()->z(), z);
     }
+}
+
+void tst_BackendFaults::followsThroughLinks_data()
+{
+    QTest::addColumn<QString>("change");
+
+    // The path is "link", which leads to "t/f", or "chain", which leads there through "middle".
+    QTest::newRow("the link's target deleted, then created again") << QStringLiteral("target");
+    QTest::newRow("the target's folder removed, then made again") << QStringLiteral("folder");
+    QTest::newRow("the middle link of a chain retargeted") << QStringLiteral("chain");
+}
+
+void tst_BackendFaults::followsThroughLinks()
+{
+    QFETCH(QString, change);
+
+    const QTemporaryDir dir;
+    QDir folder(dir.path());
+    QVERIFY(folder.mkdir(QStringLiteral("t")));
+    const QString target = dir.filePath(QStringLiteral("t/f"));
+    const QString other = dir.filePath(QStringLiteral("t/g"));
+    const QString middle = dir.filePath(QStringLiteral("middle"));
+    QVERIFY(writeFile(target, "(1,2,3)\n"));
+    QVERIFY(QFile::link(target, dir.filePath(QStringLiteral("link"))));
+    QVERIFY(QFile::link(target, middle));
+    QVERIFY(QFile::link(middle, dir.filePath(QStringLiteral("chain"))));
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor,
+                 dir.filePath(change == QLatin1String("chain") ? QStringLiteral("chain")
+                                                               : QStringLiteral("link"))));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    const MessageLog log;
+    QVERIFY(sensor.start());
+    QVERIFY(readings.wait());
+
+    if (change == QLatin1String("target")) {
+        QVERIFY(QFile::remove(target));
+        QTest::qWait(300); // the link leads nowhere for many ticks
+        QVERIFY(writeFile(target, "(4,5,6)\n"));
+    } else if (change == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.filePath(QStringLiteral("t"))).removeRecursively());
+        QTest::qWait(300);
+        QVERIFY(folder.mkdir(QStringLiteral("t")));
+        QVERIFY(writeFile(target, "(4,5,6)\n"));
+    } else {
+        QVERIFY(writeFile(other, "(4,5,6)\n"));
+        retarget(middle, other);
+    }
+    QTRY_COMPARE(sensor.reading()->x(), -4.);
+    QCOMPARE(sensor.reading()->z(), -6.);
+    QCOMPARE(log.messages(), QStringList());
 }
 
 void tst_BackendFaults::awkwardContent_data()
@@ -389,11 +446,80 @@ void tst_BackendFaults::fifoLongLineStaysOneLine()
     QCOMPARE(written.load(), qint64(longLine.size()));
     QCOMPARE(writer.write("(1,2,3)\n"), qint64(8));
 
-    QTRY_COMPARE(published.size(), 2);
+    // The head of the long line counts, unless the next line came in the same tick: then only
+    // the newer one does. Never a piece of the long line's tail.
+    const std::array<qreal, 3> head { -9., -9., -9. };
+    const std::array<qreal, 3> next { -1., -2., -3. };
+    QTRY_VERIFY(!published.isEmpty() && published.last() == next);
     QTest::qWait(100);
-    const QList<std::array<qreal, 3>> expected { { -9., -9., -9. }, { -1., -2., -3. } };
-    QCOMPARE(published, expected);
+    const QList<std::array<qreal, 3>> newerOnly { next };
+    const QList<std::array<qreal, 3>> both { head, next };
+    QVERIFY(published == newerOnly || published == both);
     QCOMPARE(log.messages(), QStringList());
+}
+
+void tst_BackendFaults::fifoLineInPiecesIsReadWhole()
+{
+    // A serial port, or a helper whose output is block-buffered, hands out a line in pieces.
+    const QTemporaryDir dir;
+    const QString fifo = fifoIn(dir);
+    QVERIFY(!fifo.isEmpty());
+    usePath(fifo);
+    QAccelerometer sensor;
+    QVERIFY(m_factory->bind(sensor));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QVERIFY(sensor.start());
+    QFile writer(fifo);
+    QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+
+    QCOMPARE(writer.write("(12,-34,98"), qint64(10));
+    QTest::qWait(300);
+    QCOMPARE(readings.count(), 0);
+    QCOMPARE(writer.write("0)\n"), qint64(3));
+    QVERIFY(readings.wait());
+    QCOMPARE(sensor.reading()->x(), -12.);
+    QCOMPARE(sensor.reading()->y(), 34.);
+    QCOMPARE(sensor.reading()->z(), -980.);
+    QTest::qWait(100);
+    QCOMPARE(readings.count(), 1);
+}
+
+void tst_BackendFaults::fifoFasterWriterGivesTheNewestLine()
+{
+    const QTemporaryDir dir;
+    const QString fifo = fifoIn(dir);
+    QVERIFY(!fifo.isEmpty());
+    usePath(fifo);
+    QAccelerometer sensor;
+    QVERIFY(m_factory->bind(sensor));
+    sensor.setDataRate(10);
+    QVERIFY(sensor.start());
+    QFile writer(fifo);
+    QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+
+    // About 92 lines a second against 10 ticks.
+    std::atomic<bool> stop { false };
+    std::atomic<int> written { 0 };
+    std::unique_ptr<QThread> writing(QThread::create([&] {
+        for (int i = 1; !stop; ++i) {
+            const QByteArray line = '(' + QByteArray::number(i) + ",0,0)\n";
+            if (writer.write(line) != line.size())
+                return;
+            written = i;
+            QThread::msleep(11);
+        }
+    }));
+    writing->start();
+    QTest::qWait(3000);
+    const int newest = written;
+    const double read = -sensor.reading()->x();
+    stop = true;
+    QVERIFY(writing->wait(10000));
+
+    // Never older than a tick and what was written meanwhile, whatever the machine's pauses.
+    QVERIFY2(newest > 100, qPrintable(QString::number(newest)));
+    QVERIFY2(read >= newest - 30 && read <= newest,
+             qPrintable(QStringLiteral("read %1, newest %2").arg(read).arg(newest)));
 }
 
 void tst_BackendFaults::readErrorsReportedOncePerRun_data()
@@ -713,6 +839,71 @@ void tst_BackendFaults::backendInWorkerThread()
     QMetaObject::invokeMethod(&worker, "finish", Qt::BlockingQueuedConnection);
     thread.quit();
     QVERIFY(thread.wait(10000));
+}
+
+void tst_BackendFaults::sensorMovedToAnotherThread()
+{
+    // Bound in one thread, then handed to a worker that starts it there.
+    const SampleFile file("(-8,0,0)\n");
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, file.path()));
+    QThread thread;
+    thread.start();
+    const auto finish = qScopeGuard([&] {
+        thread.quit();
+        thread.wait();
+    });
+    sensor.moveToThread(&thread);
+    QList<QThread *> readingThreads;
+    QMutex mutex;
+    connect(&sensor, &QSensor::readingChanged, &sensor, [&] {
+        const QMutexLocker locker(&mutex);
+        readingThreads.append(QThread::currentThread());
+    });
+    bool started = false;
+    QMetaObject::invokeMethod(
+        &sensor, [&] { started = sensor.start(); }, Qt::BlockingQueuedConnection);
+    QVERIFY(started);
+    QTRY_VERIFY([&] {
+        const QMutexLocker locker(&mutex);
+        return readingThreads.size() >= 3;
+    }());
+    QMetaObject::invokeMethod(
+        &sensor,
+        [&] {
+            sensor.stop();
+            sensor.moveToThread(QCoreApplication::instance()->thread());
+        },
+        Qt::BlockingQueuedConnection);
+    const QMutexLocker locker(&mutex);
+    QVERIFY(std::all_of(readingThreads.cbegin(), readingThreads.cend(),
+                        [&](QThread *t) { return t == &thread; }));
+    QCOMPARE(sensor.reading()->x(), 8.);
+}
+
+void tst_BackendFaults::stopFromAnotherThreadIsRefused()
+{
+    const SampleFile file("1,2,3\n");
+    QAccelerometer sensor;
+    QSensorBackend *backend = bind(sensor, file.path());
+    QVERIFY(backend);
+    QSignalSpy errors(&sensor, &QSensor::sensorError);
+    QVERIFY(sensor.start());
+    {
+        const MessageLog log;
+        std::unique_ptr<QThread> thread(QThread::create([&] { sensor.stop(); }));
+        thread->start();
+        QVERIFY(thread->wait(10000));
+        QCOMPARE(log.messages(), QStringList(warning("Could not stop polling", EINVAL)));
+    }
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().first().toInt(), EINVAL);
+    // Its timer is still known: still one, and stopping it where it lives ends it.
+    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(backend).size(), 1);
+    QVERIFY(sensor.start());
+    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(backend).size(), 1);
+    sensor.stop();
+    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(backend).size(), 0);
 }
 
 void tst_BackendFaults::heapStaysFlatOverManyAcquisitions()

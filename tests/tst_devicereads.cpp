@@ -322,8 +322,9 @@ void tst_DeviceReads::replacedFolderIsWatchedAgain()
     QVERIFY(sensor.start());
     QVERIFY(readings.wait());
 
-    // The folder goes and a new one comes, as a device's does.
+    // The folder goes, and for a while there is none, then a new one comes, as a device's does.
     QVERIFY(QDir().rename(folder, folder + QStringLiteral(".old")));
+    QTest::qWait(200);
     QVERIFY(QDir().mkdir(folder));
     QVERIFY(SampleFile::writeTo(path, "(4,5,6)\n"));
     QTRY_COMPARE(sensor.reading()->x(), -4.);

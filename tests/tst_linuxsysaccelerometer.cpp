@@ -124,17 +124,22 @@ void tst_LinuxSysAccelerometer::divisor_data()
     QTest::addColumn<bool>("set");
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<double>("x");
+    QTest::addColumn<bool>("warned");
 
     // The sample line is "1000,-2000,4000": x is -1000 / divisor.
-    QTest::newRow("unset") << false << QByteArray() << -1000.;
-    QTest::newRow("empty") << true << QByteArray() << -1000.;
-    QTest::newRow("1000") << true << QByteArray("1000") << -1.;
-    QTest::newRow("-1 cancels the negation") << true << QByteArray("-1") << 1000.;
-    QTest::newRow("blanks and plus sign") << true << QByteArray(" +8 ") << -125.;
-    QTest::newRow("0") << true << QByteArray("0") << -1000.;
-    QTest::newRow("not a number") << true << QByteArray("fast") << -1000.;
-    QTest::newRow("fraction") << true << QByteArray("2.5") << -1000.;
-    QTest::newRow("beyond int") << true << QByteArray("4294967296") << -1000.;
+    QTest::newRow("unset") << false << QByteArray() << -1000. << false;
+    QTest::newRow("empty") << true << QByteArray() << -1000. << false;
+    QTest::newRow("1000") << true << QByteArray("1000") << -1. << false;
+    QTest::newRow("-1 cancels the negation") << true << QByteArray("-1") << 1000. << false;
+    QTest::newRow("blanks and plus sign") << true << QByteArray(" +8 ") << -125. << false;
+    QTest::newRow("0: documented as 1") << true << QByteArray("0") << -1000. << false;
+    // Anything else that is no whole number counts as 1 too, but not silently.
+    QTest::newRow("not a number") << true << QByteArray("fast") << -1000. << true;
+    QTest::newRow("fraction") << true << QByteArray("2.5") << -1000. << true;
+    QTest::newRow("milli-g as a decimal") << true << QByteArray("101.97") << -1000. << true;
+    QTest::newRow("exponent") << true << QByteArray("1e2") << -1000. << true;
+    QTest::newRow("hexadecimal") << true << QByteArray("0x66") << -1000. << true;
+    QTest::newRow("beyond int") << true << QByteArray("4294967296") << -1000. << true;
 }
 
 void tst_LinuxSysAccelerometer::divisor()
@@ -142,6 +147,7 @@ void tst_LinuxSysAccelerometer::divisor()
     QFETCH(bool, set);
     QFETCH(QByteArray, value);
     QFETCH(double, x);
+    QFETCH(bool, warned);
 
     const SampleFile file("1000,-2000,4000\n");
     qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(file.path()));
@@ -149,7 +155,15 @@ void tst_LinuxSysAccelerometer::divisor()
         qputenv("QT_ACCEL_DATADIVISOR", value);
 
     QAccelerometer sensor;
-    QVERIFY(bind(sensor));
+    {
+        const MessageLog log;
+        QVERIFY(bind(sensor));
+        const QStringList expected { QStringLiteral(
+                                         "Could not use the divisor \"%1\": not a whole number, "
+                                         "dividing by 1")
+                                         .arg(QString::fromLatin1(value)) };
+        QCOMPARE(log.messages(), warned ? expected : QStringList());
+    }
     QSignalSpy readings(&sensor, &QSensor::readingChanged);
     QVERIFY(sensor.start());
     QVERIFY(readings.wait());
@@ -211,6 +225,8 @@ void tst_LinuxSysAccelerometer::mountMatrix_data()
     QTest::newRow("upside down") << QByteArray("1,0,0; 0,-1,0; 0,0,-1") << -1000. << -2000.
                                  << 4000.;
     QTest::newRow("scaled") << QByteArray("0.5,0,0;0,0.5,0;0,0,0.25") << -500. << 1000. << -1000.;
+    QTest::newRow("huge entries: what overflows counts as 0")
+        << QByteArray("1e308,0,0; 1e308,1e308,0; 0,0,1e308") << 0. << 0. << 0.;
 }
 
 void tst_LinuxSysAccelerometer::mountMatrix()

@@ -13,6 +13,7 @@
 
 #include <csignal>
 #include <memory>
+#include <unistd.h>
 
 class tst_Tools : public QObject
 {
@@ -26,6 +27,7 @@ private slots:
     void errors();
     void monitorStopsWhenNobodyReads();
     void monitorSaysWhenNothingArrived();
+    void repluggedDeviceIsFollowed();
     void toolsTellTheirVersion_data();
     void toolsTellTheirVersion();
     void feederUsageErrors_data();
@@ -330,6 +332,79 @@ void tst_Tools::monitorSaysWhenNothingArrived()
     QCOMPARE(monitor->exitCode(), 0);
     QCOMPARE(monitor->readAllStandardError(), QByteArray("readings: 0 (none arrived)\n"));
     QCOMPARE(monitor->readAllStandardOutput(), QByteArray());
+}
+
+void tst_Tools::repluggedDeviceIsFollowed()
+{
+    // A device's sysfs folder that goes and comes back, as when a USB device is plugged in again
+    // or a driver reloaded: a network bridge of a network namespace of the test's own, whose
+    // "address" attribute gives three numbers with ":" between them.
+    if (geteuid() != 0)
+        QSKIP("making a network namespace and its devices takes root");
+    // Where root's programs are, whatever the PATH says.
+    const QStringList systemFolders { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
+                                      QStringLiteral("/usr/bin"), QStringLiteral("/bin") };
+    const QString unshare
+        = QStandardPaths::findExecutable(QStringLiteral("unshare"), systemFolders);
+    const QString ip = QStandardPaths::findExecutable(QStringLiteral("ip"), systemFolders);
+    if (unshare.isEmpty() || ip.isEmpty())
+        QSKIP("needs unshare and ip");
+    const QTemporaryDir dir;
+    const QString output = dir.filePath(QStringLiteral("readings"));
+    const QString errors = dir.filePath(QStringLiteral("errors"));
+    QProcessEnvironment environment
+        = toolEnvironment(QStringLiteral("/sys/class/net/accel0/address"));
+    environment.insert(QStringLiteral("QT_ACCEL_DELIMITER"), QStringLiteral(":"));
+    environment.insert(QStringLiteral("QT_ACCEL_DATADIVISOR"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("ACCEL_MONITOR"), qEnvironmentVariable("ACCEL_MONITOR"));
+    environment.insert(QStringLiteral("IP"), ip);
+    environment.insert(QStringLiteral("OUTPUT"), output);
+    environment.insert(QStringLiteral("ERRORS"), errors);
+    const QString script = QStringLiteral(R"(
+        mount -t sysfs sysfs /sys || exit 77
+        "$IP" link add accel0 type bridge || exit 77
+        "$IP" link set accel0 address 12:34:56:00:00:00
+        $TEST_LAUNCHER "$ACCEL_MONITOR" --format csv --rate 50 --duration 60 >"$OUTPUT" 2>"$ERRORS" &
+        monitor=$!
+        tries=0
+        until grep -q ',-12,' "$OUTPUT"; do
+            tries=$((tries + 1)); [ $tries -lt 400 ] || exit 3; sleep 0.05
+        done
+        "$IP" link del accel0
+        sleep 0.5
+        "$IP" link add accel0 type bridge
+        "$IP" link set accel0 address 22:44:66:00:00:00
+        sleep 1.5
+        kill -TERM $monitor
+        wait $monitor
+    )");
+    ChildProcess namespaced(unshare,
+                            { QStringLiteral("--net"), QStringLiteral("--mount"),
+                              QStringLiteral("sh"), QStringLiteral("-c"), script },
+                            environment, ChildProcess::Launch::Directly);
+    QVERIFY(ended(namespaced, "unshare", 60));
+    const QByteArray said = namespaced.readAllStandardError();
+    if (namespaced.exitCode() == 77 || said.contains("unshare failed"))
+        QSKIP(qPrintable(QStringLiteral("no network namespace with a bridge here: ")
+                         + QString::fromLocal8Bit(said)));
+    QFile monitorErrors(errors);
+    QVERIFY2(monitorErrors.open(QIODevice::ReadOnly), said.constData());
+    const QByteArray warnings = monitorErrors.readAll();
+    QVERIFY2(namespaced.exitCode() == 0, (said + warnings).constData());
+
+    QFile monitorOutput(output);
+    QVERIFY(monitorOutput.open(QIODevice::ReadOnly));
+    QString problem;
+    const QVector<Reading> readings
+        = readingsOf(monitorOutput.readAll(), QStringLiteral("csv"), &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(!readings.isEmpty());
+    QCOMPARE(readings.first().x, -12.);
+    // Back within 1.5 s of the device's return, with the one warning the failing reads gave.
+    const Reading &last = readings.last();
+    QVERIFY2(last.x == -22. && last.y == -44. && last.z == -66.,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(last.x).arg(last.y).arg(last.z)));
+    QCOMPARE(warnings.count("Could not read file"), 1);
 }
 
 void tst_Tools::toolsTellTheirVersion_data()
