@@ -4,16 +4,21 @@
 // The cost of a tick as applications pay it: at 100 Hz, where the thread sleeps 10 ms between
 // ticks and nothing is warm. Each tick is timed from its timer event (seen by an event filter) to
 // the end of its work: the application's readingChanged for the backend, the end of pread and
-// three strtof for the floor, the timeout slot for an empty timer. The three take turns, round by
-// round, so that they share the machine's moods; then the whole process's CPU for each, and for
-// 50 sensors at once.
+// three strtof for the floor, the timeout slot for an empty timer. The backend is measured twice:
+// reading inline, and reading on its reading thread, where device files are read (the same file,
+// its first read made slow so that the backend moves it there). The four take turns, round by
+// round, so that they share the machine's moods; then the whole process's CPU for each, all its
+// threads counted, and for 50 sensors at once.
 //
 // coldtickbenchmark [--rounds N] [--seconds S]   (per round and kind; default 20 rounds of 1 s)
 
+#include "linuxsysaccelerometer.h"
+#include "readfaults.h"
 #include "recordingbackendfactory.h"
 
 #include <QAccelerometer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSensorBackend>
@@ -41,13 +46,17 @@ double nowUs()
     return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
 }
 
-// CPU time this process has run, in microseconds, as the scheduler counts it.
+// CPU time this process's threads have run, in microseconds, as the scheduler counts it.
 double cpuUs()
 {
-    QFile schedstat(QStringLiteral("/proc/self/schedstat"));
-    if (!schedstat.open(QIODevice::ReadOnly))
-        return 0;
-    return schedstat.readAll().split(' ').value(0).toDouble() / 1e3;
+    double sum = 0;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
+        if (schedstat.open(QIODevice::ReadOnly))
+            sum += schedstat.readAll().split(' ').value(0).toDouble() / 1e3;
+    }
+    return sum;
 }
 
 // Times each tick of one object: from its timer event to finish().
@@ -192,6 +201,32 @@ int main(int argc, char *argv[])
     QObject::connect(&polling.sensor, &QSensor::readingChanged, [&] { backendTimer.finish(); });
     polling.sensor.stop();
 
+    // The backend reading on its reading thread: a file of its own, whose first read in each
+    // round is slow.
+    const QString threadedPath = writeSample(dir, QStringLiteral("threaded"));
+    PollingSensor threaded;
+    TickTimer threadedTimer;
+    bool firstReadSlow = false;
+    const auto startThreaded = [&] {
+        ReadFaults::delayReads(QFile::encodeName(threadedPath),
+                               2 * LinuxSysAccelerometer::slowReadMs);
+        firstReadSlow = true;
+        return threaded.sensor.start();
+    };
+    QObject::connect(&threaded.sensor, &QSensor::readingChanged, [&] {
+        if (firstReadSlow) {
+            ReadFaults::reset();
+            firstReadSlow = false;
+        }
+        threadedTimer.finish();
+    });
+    if (threadedPath.isEmpty() || !threaded.start(backends, threadedPath)) {
+        std::fprintf(stderr, "could not start the threaded backend\n");
+        return 1;
+    }
+    threaded.backend->installEventFilter(&threadedTimer);
+    threaded.sensor.stop();
+
     // The floor: the same file kept open, pread and strtof in a 100 Hz Qt timer.
     const int fd = ::open(QFile::encodeName(samplePath).constData(), O_RDONLY | O_CLOEXEC);
     QTimer floorTicker;
@@ -223,12 +258,16 @@ int main(int argc, char *argv[])
         emptyTimer.finish();
     });
 
-    std::vector<Round> backendRounds, floorRounds, emptyRounds;
+    std::vector<Round> backendRounds, threadedRounds, floorRounds, emptyRounds;
     for (int round = 0; round < rounds; ++round) {
         std::fprintf(stderr, "round %d of %d\n", round + 1, rounds);
         polling.sensor.start();
         backendRounds.push_back(runFor(seconds, &backendTimer, [&] { return polling.readings; }));
         polling.sensor.stop();
+        startThreaded();
+        threadedRounds.push_back(
+            runFor(seconds, &threadedTimer, [&] { return threaded.readings; }));
+        threaded.sensor.stop();
         floorTicker.start();
         floorRounds.push_back(runFor(seconds, &floorTimer, [&] { return floorTicks; }));
         floorTicker.stop();
@@ -277,6 +316,7 @@ int main(int argc, char *argv[])
                 rounds, seconds);
     std::printf("  %-12s %8s %8s %8s   %s\n", "", "median", "p90", "p99", "ticks");
     row("backend", backendTimer);
+    row("threaded", threadedTimer);
     row("floor", floorTimer);
     row("empty timer", emptyTimer);
     const double floorMedian = percentile(floorTimer.samples(), 0.5);
@@ -284,11 +324,20 @@ int main(int argc, char *argv[])
     std::printf("  backend / floor: median %.2f x, p99 %.2f x\n",
                 percentile(backendTimer.samples(), 0.5) / floorMedian,
                 percentile(backendTimer.samples(), 0.99) / floorP99);
+    std::printf("  threaded / floor: median %.2f x, p99 %.2f x\n",
+                percentile(threadedTimer.samples(), 0.5) / floorMedian,
+                percentile(threadedTimer.samples(), 0.99) / floorP99);
 
     const double emptyCpu = cpuPercent(emptyRounds);
     std::printf("\nwhole process at 100 Hz, CPU added over the empty timer (%% of one core):\n");
-    std::printf("  backend %.3f %%, floor %.3f %% (empty timer itself %.3f %%)\n",
-                cpuPercent(backendRounds) - emptyCpu, cpuPercent(floorRounds) - emptyCpu, emptyCpu);
+    std::printf("  backend %.3f %%, threaded %.3f %%, floor %.3f %% (empty timer itself %.3f %%)\n",
+                cpuPercent(backendRounds) - emptyCpu, cpuPercent(threadedRounds) - emptyCpu,
+                cpuPercent(floorRounds) - emptyCpu, emptyCpu);
+    // 1 % of a core at 100 Hz is 100 µs per tick.
+    std::printf("  per tick: backend %.1f µs, threaded %.1f µs, floor %.1f µs\n",
+                (cpuPercent(backendRounds) - emptyCpu) * 100,
+                (cpuPercent(threadedRounds) - emptyCpu) * 100,
+                (cpuPercent(floorRounds) - emptyCpu) * 100);
 
     // Each round of the sensors against the empty timer's round right after it; the median of
     // these pairs, so that a stall of the machine in one round does not make the figure.
@@ -303,9 +352,8 @@ int main(int argc, char *argv[])
     std::printf("\n%d sensors at 100 Hz, each with its own file: %.0f sensor-ticks a second, "
                 "CPU added over the empty timer %.2f µs per sensor-tick (median of %zu rounds, "
                 "%.2f to %.2f)\n",
-                sensorCount, double(sensors.ticks) / sensors.seconds,
-                percentile(addedPerTick, 0.5), addedPerTick.size(),
-                *std::min_element(addedPerTick.begin(), addedPerTick.end()),
+                sensorCount, double(sensors.ticks) / sensors.seconds, percentile(addedPerTick, 0.5),
+                addedPerTick.size(), *std::min_element(addedPerTick.begin(), addedPerTick.end()),
                 *std::max_element(addedPerTick.begin(), addedPerTick.end()));
     return 0;
 }
