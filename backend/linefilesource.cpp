@@ -38,6 +38,7 @@ int openForPolling(const QByteArray &path, int *error)
 
 // Not in every kernel's headers.
 constexpr unsigned long ubifsSuperMagic = 0x24051905;
+constexpr unsigned long zfsSuperMagic = 0x2fc12fc1;
 
 // File systems on a local disk or in memory, whose reads come from the page cache or the disk.
 // Anything else (sysfs, procfs, FUSE, a network's) may make each read wait for a driver, a daemon
@@ -60,6 +61,7 @@ bool isLocalFileSystem(int fd)
     case EXFAT_SUPER_MAGIC:
     case JFFS2_SUPER_MAGIC:
     case ubifsSuperMagic:
+    case zfsSuperMagic:
     case EROFS_SUPER_MAGIC_V1:
         return true;
     default:
