@@ -116,14 +116,18 @@ public:
     void pause(double seconds) { run(seconds); }
 
 private:
-    // True when the time ran out.
+    // True when the time ran out. The timer goes with the call: one still pending from a wait
+    // that ended early must not end a later one.
     bool run(double seconds)
     {
+        QTimer timeout;
+        timeout.setSingleShot(true);
         bool timedOut = false;
-        QTimer::singleShot(int(seconds * 1000), &m_loop, [&] {
+        QObject::connect(&timeout, &QTimer::timeout, &m_loop, [&] {
             timedOut = true;
             m_loop.quit();
         });
+        timeout.start(int(seconds * 1000));
         m_loop.exec();
         return timedOut;
     }
