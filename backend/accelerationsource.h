@@ -33,6 +33,11 @@ struct Acquisition
 // Microseconds of the raw monotonic clock: immune to NTP slewing, like the device's own clock.
 quint64 sampleTimestampUs();
 
+// Whether the file is on a local disk or in memory, whose reads come from the page cache or the
+// disk. Anything else (sysfs, procfs, FUSE, a network's) may make each read wait for a driver, a
+// daemon or a server.
+bool isOnLocalFileSystem(int fd);
+
 // Where a sensor's acceleration comes from: one kind of input behind the path the environment
 // names. Not thread-safe: used by one thread at a time, the sensor's or its reading thread.
 class AccelerationSource
@@ -47,8 +52,9 @@ public:
 
     const QByteArray &path() const { return m_path; }
 
-    // 0, or the errno of the failure.
+    // 0, or the errno of the failure; openFailure() is then the warning's text.
     virtual int open() = 0;
+    virtual QByteArray openFailure() const { return QByteArrayLiteral("Could not open file"); }
     // Whether a read may take long: a device's, or a file that is not on a local disk or in
     // memory. Known once open.
     virtual bool readsMayBlock() const = 0;

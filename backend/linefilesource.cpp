@@ -7,9 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <linux/magic.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace {
@@ -34,39 +32,6 @@ int openForPolling(const QByteArray &path, int *error)
         return -1;
     }
     return fd;
-}
-
-// Not in every kernel's headers.
-constexpr unsigned long ubifsSuperMagic = 0x24051905;
-constexpr unsigned long zfsSuperMagic = 0x2fc12fc1;
-
-// File systems on a local disk or in memory, whose reads come from the page cache or the disk.
-// Anything else (sysfs, procfs, FUSE, a network's) may make each read wait for a driver, a daemon
-// or a server.
-bool isLocalFileSystem(int fd)
-{
-    struct statfs system;
-    if (fstatfs(fd, &system) != 0)
-        return false;
-    switch (static_cast<unsigned long>(system.f_type)) {
-    case EXT4_SUPER_MAGIC: // also ext2 and ext3
-    case TMPFS_MAGIC:
-    case RAMFS_MAGIC:
-    case XFS_SUPER_MAGIC:
-    case BTRFS_SUPER_MAGIC:
-    case F2FS_SUPER_MAGIC:
-    case OVERLAYFS_SUPER_MAGIC:
-    case SQUASHFS_MAGIC:
-    case MSDOS_SUPER_MAGIC:
-    case EXFAT_SUPER_MAGIC:
-    case JFFS2_SUPER_MAGIC:
-    case ubifsSuperMagic:
-    case zfsSuperMagic:
-    case EROFS_SUPER_MAGIC_V1:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -103,7 +68,7 @@ void LineFileSource::use(int fd)
     m_device = quint64(status.st_dev);
     m_inode = quint64(status.st_ino);
     m_sequential = !S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode);
-    m_readsMayBlock = !S_ISREG(status.st_mode) || !isLocalFileSystem(fd);
+    m_readsMayBlock = !S_ISREG(status.st_mode) || !isOnLocalFileSystem(fd);
     m_pendingLength = 0;
     m_skippingRestOfLine = false;
 }

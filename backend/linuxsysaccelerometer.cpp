@@ -3,6 +3,7 @@
 
 #include "linuxsysaccelerometer.h"
 
+#include "iiodevicesource.h"
 #include "linefilesource.h"
 #include "polltimergroup.h"
 #include "readingthread.h"
@@ -74,10 +75,15 @@ void LinuxSysAccelerometer::start()
     if (!m_encodedFilePath.isEmpty()) {
         // Watched before it is opened, so that no replacement in between goes unnoticed.
         m_pathFollower.follow(PathFollower::routeOf(m_encodedFilePath), true);
-        auto source = std::make_shared<LineFileSource>(m_encodedFilePath, m_lineParser);
+        std::shared_ptr<AccelerationSource> source;
+        if (IioDeviceSource::isDeviceFolder(m_encodedFilePath))
+            source = std::make_shared<IioDeviceSource>(m_encodedFilePath, m_lineParser.divisor(),
+                                                       m_mountMatrix.has_value());
+        else
+            source = std::make_shared<LineFileSource>(m_encodedFilePath, m_lineParser);
         if (const int error = source->open()) {
             m_pathFollower.unwatch();
-            refuseStart("Could not open file", error);
+            refuseStart(source->openFailure().constData(), error);
             return;
         }
         m_source = std::move(source);

@@ -6,9 +6,10 @@
 // the end of its work: the application's readingChanged for the backend, the end of pread and
 // three strtof for the floor, the timeout slot for an empty timer. The backend is measured twice:
 // reading inline, and reading on its reading thread, where device files are read (the same file,
-// its first read made slow so that the backend moves it there). The four take turns, round by
-// round, so that they share the machine's moods; then the whole process's CPU for each, all its
-// threads counted, and for 50 sensors at once.
+// its first read made slow so that the backend moves it there); and on an industrial-I/O device's
+// folder, against that one's own floor (three preads, strtol and the scale). The kinds take
+// turns, round by round, so that they share the machine's moods; then the whole process's CPU for
+// each, all its threads counted, and for 50 sensors at once.
 //
 // coldtickbenchmark [--rounds N] [--seconds S]   (per round and kind; default 20 rounds of 1 s)
 
@@ -38,6 +39,9 @@
 namespace {
 
 const char sampleLine[] = "(12,-34,980)\n";
+const char *const rawAttributes[3] = { "in_accel_x_raw", "in_accel_y_raw", "in_accel_z_raw" };
+const char *const rawValues[3] = { "12\n", "-34\n", "980\n" };
+constexpr double deviceScale = 0.009576806;
 
 double nowUs()
 {
@@ -140,6 +144,23 @@ double cpuPercent(const std::vector<Round> &rounds)
 {
     const Round sum = total(rounds);
     return sum.cpuUs / (sum.seconds * 1e6) * 100;
+}
+
+// A fake industrial-I/O device's folder, on the same file system as the sample file.
+QString writeDevice(const QTemporaryDir &dir)
+{
+    const QString path = dir.filePath(QStringLiteral("device"));
+    if (!QDir().mkdir(path))
+        return QString();
+    for (int axis = 0; axis < 3; ++axis) {
+        QFile attribute(path + QLatin1Char('/') + QLatin1String(rawAttributes[axis]));
+        if (!attribute.open(QIODevice::WriteOnly) || attribute.write(rawValues[axis]) < 0)
+            return QString();
+    }
+    QFile scale(path + QStringLiteral("/in_accel_scale"));
+    if (!scale.open(QIODevice::WriteOnly) || scale.write("0.009576806\n") < 0)
+        return QString();
+    return path;
 }
 
 QString writeSample(const QTemporaryDir &dir, const QString &name)
@@ -248,6 +269,39 @@ int main(int argc, char *argv[])
         floorTimer.finish();
     });
 
+    // The backend on a device's folder, and that one's floor.
+    const QString devicePath = writeDevice(dir);
+    PollingSensor device;
+    TickTimer deviceTimer;
+    if (devicePath.isEmpty() || !device.start(backends, devicePath)) {
+        std::fprintf(stderr, "could not start the backend on the device\n");
+        return 1;
+    }
+    device.backend->installEventFilter(&deviceTimer);
+    QObject::connect(&device.sensor, &QSensor::readingChanged, [&] { deviceTimer.finish(); });
+    device.sensor.stop();
+    int deviceFds[3];
+    for (int axis = 0; axis < 3; ++axis)
+        deviceFds[axis] = ::open(
+            QFile::encodeName(devicePath + QLatin1Char('/') + QLatin1String(rawAttributes[axis]))
+                .constData(),
+            O_RDONLY | O_CLOEXEC);
+    QTimer deviceFloorTicker;
+    TickTimer deviceFloorTimer;
+    timeEvery10Ms(deviceFloorTicker, deviceFloorTimer);
+    quint64 deviceFloorTicks = 0;
+    volatile double deviceSink = 0;
+    QObject::connect(&deviceFloorTicker, &QTimer::timeout, [&] {
+        for (const int fd : deviceFds) {
+            char text[64];
+            const ssize_t length = pread(fd, text, sizeof text - 1, 0);
+            text[length > 0 ? length : 0] = '\0';
+            deviceSink = double(std::strtol(text, nullptr, 10)) * deviceScale;
+        }
+        ++deviceFloorTicks;
+        deviceFloorTimer.finish();
+    });
+
     // What any Qt program pays for a 100 Hz timer that does nothing.
     QTimer emptyTicker;
     TickTimer emptyTimer;
@@ -258,7 +312,8 @@ int main(int argc, char *argv[])
         emptyTimer.finish();
     });
 
-    std::vector<Round> backendRounds, threadedRounds, floorRounds, emptyRounds;
+    std::vector<Round> backendRounds, threadedRounds, floorRounds, emptyRounds, deviceRounds,
+        deviceFloorRounds;
     for (int round = 0; round < rounds; ++round) {
         std::fprintf(stderr, "round %d of %d\n", round + 1, rounds);
         polling.sensor.start();
@@ -271,11 +326,20 @@ int main(int argc, char *argv[])
         floorTicker.start();
         floorRounds.push_back(runFor(seconds, &floorTimer, [&] { return floorTicks; }));
         floorTicker.stop();
+        device.sensor.start();
+        deviceRounds.push_back(runFor(seconds, &deviceTimer, [&] { return device.readings; }));
+        device.sensor.stop();
+        deviceFloorTicker.start();
+        deviceFloorRounds.push_back(
+            runFor(seconds, &deviceFloorTimer, [&] { return deviceFloorTicks; }));
+        deviceFloorTicker.stop();
         emptyTicker.start();
         emptyRounds.push_back(runFor(seconds, &emptyTimer, [&] { return emptyTicks; }));
         emptyTicker.stop();
     }
     ::close(fd);
+    for (const int deviceFd : deviceFds)
+        ::close(deviceFd);
 
     // 50 sensors, each with a file of its own, against the empty timer once more.
     constexpr int sensorCount = 50;
@@ -319,6 +383,8 @@ int main(int argc, char *argv[])
     row("threaded", threadedTimer);
     row("floor", floorTimer);
     row("empty timer", emptyTimer);
+    row("device", deviceTimer);
+    row("device floor", deviceFloorTimer);
     const double floorMedian = percentile(floorTimer.samples(), 0.5);
     const double floorP99 = percentile(floorTimer.samples(), 0.99);
     std::printf("  backend / floor: median %.2f x, p99 %.2f x\n",
@@ -328,16 +394,23 @@ int main(int argc, char *argv[])
                 percentile(threadedTimer.samples(), 0.5) / floorMedian,
                 percentile(threadedTimer.samples(), 0.99) / floorP99);
 
+    std::printf(
+        "  device / its floor: median %.2f x, p99 %.2f x\n",
+        percentile(deviceTimer.samples(), 0.5) / percentile(deviceFloorTimer.samples(), 0.5),
+        percentile(deviceTimer.samples(), 0.99) / percentile(deviceFloorTimer.samples(), 0.99));
+
     const double emptyCpu = cpuPercent(emptyRounds);
     std::printf("\nwhole process at 100 Hz, CPU added over the empty timer (%% of one core):\n");
     std::printf("  backend %.3f %%, threaded %.3f %%, floor %.3f %% (empty timer itself %.3f %%)\n",
                 cpuPercent(backendRounds) - emptyCpu, cpuPercent(threadedRounds) - emptyCpu,
                 cpuPercent(floorRounds) - emptyCpu, emptyCpu);
     // 1 % of a core at 100 Hz is 100 µs per tick.
-    std::printf("  per tick: backend %.1f µs, threaded %.1f µs, floor %.1f µs\n",
-                (cpuPercent(backendRounds) - emptyCpu) * 100,
-                (cpuPercent(threadedRounds) - emptyCpu) * 100,
-                (cpuPercent(floorRounds) - emptyCpu) * 100);
+    std::printf(
+        "  per tick: backend %.1f µs, threaded %.1f µs, floor %.1f µs, device %.1f µs, "
+        "device floor %.1f µs\n",
+        (cpuPercent(backendRounds) - emptyCpu) * 100, (cpuPercent(threadedRounds) - emptyCpu) * 100,
+        (cpuPercent(floorRounds) - emptyCpu) * 100, (cpuPercent(deviceRounds) - emptyCpu) * 100,
+        (cpuPercent(deviceFloorRounds) - emptyCpu) * 100);
 
     // Each round of the sensors against the empty timer's round right after it; the median of
     // these pairs, so that a stall of the machine in one round does not make the figure.

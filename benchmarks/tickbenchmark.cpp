@@ -2,8 +2,9 @@
 // SPDX-License-Identifier: MIT
 
 // The cost of one poll tick, side by side with the floor (pread and strtof on an open file, no
-// Qt) and a naive reader that opens and closes the file per sample; then the whole process at
-// 100 Hz for a while.
+// Qt) and a naive reader that opens and closes the file per sample; the same for an
+// industrial-I/O device's folder against its own floor (three preads, strtol and the scale); then
+// the whole process at 100 Hz for a while.
 //
 // tickbenchmark [--process-seconds N] [Google Benchmark options]
 
@@ -13,6 +14,7 @@
 #include <QAbstractEventDispatcher>
 #include <QAccelerometer>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QSensorBackend>
 #include <QTemporaryDir>
@@ -26,14 +28,19 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
-#include <utility>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 const char sampleLine[] = "(12,-34,980)\n";
 QString samplePath;
+// An industrial-I/O device's folder: three raw attributes and a scale.
+QString devicePath;
+const char *const rawAttributes[3] = { "in_accel_x_raw", "in_accel_y_raw", "in_accel_z_raw" };
+const char *const rawValues[3] = { "12\n", "-34\n", "980\n" };
+constexpr double deviceScale = 0.009576806;
 
 // What a reader without Qt does with a line: skip the wrapping, three strtof.
 bool parseWithStrtof(const char *line, float values[3])
@@ -102,6 +109,37 @@ void backendTickWithMountMatrix(benchmark::State &state)
     qunsetenv("QT_ACCEL_MOUNT_MATRIX");
 }
 
+// The backend on the device's folder.
+void deviceTick(benchmark::State &state)
+{
+    qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(devicePath));
+    backendTick(state);
+    qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(samplePath));
+}
+
+// Its floor: the three attributes kept open, pread, strtol and the scale.
+void deviceFloorTick(benchmark::State &state)
+{
+    int fds[3];
+    for (int axis = 0; axis < 3; ++axis)
+        fds[axis] = ::open(
+            QFile::encodeName(devicePath + QLatin1Char('/') + QLatin1String(rawAttributes[axis]))
+                .constData(),
+            O_RDONLY | O_CLOEXEC);
+    char text[64];
+    double values[3];
+    for (auto _ : state) {
+        for (int axis = 0; axis < 3; ++axis) {
+            const ssize_t length = pread(fds[axis], text, sizeof text - 1, 0);
+            text[length > 0 ? length : 0] = '\0';
+            values[axis] = double(std::strtol(text, nullptr, 10)) * deviceScale;
+        }
+        benchmark::DoNotOptimize(values);
+    }
+    for (const int fd : fds)
+        ::close(fd);
+}
+
 void floorTick(benchmark::State &state)
 {
     const int fd = ::open(QFile::encodeName(samplePath).constData(), O_RDONLY | O_CLOEXEC);
@@ -146,7 +184,7 @@ public:
             if (run.aggregate_name == "median") {
                 medianNs[run.run_name.function_name] = run.GetAdjustedRealTime();
                 const auto allocations = run.counters.find("allocs/tick");
-                // The worse of the backend's ticks, with a mount matrix and without.
+                // The worst of the backend's ticks.
                 if (allocations != run.counters.end())
                     allocationsPerTick = std::max(allocationsPerTick, allocations->second.value);
             }
@@ -282,6 +320,18 @@ int main(int argc, char *argv[])
         || sample.write(sampleLine) != qint64(strlen(sampleLine)))
         return 1;
     sample.close();
+    devicePath = dir.filePath(QStringLiteral("device"));
+    if (!QDir().mkdir(devicePath))
+        return 1;
+    for (int axis = 0; axis < 3; ++axis) {
+        QFile attribute(devicePath + QLatin1Char('/') + QLatin1String(rawAttributes[axis]));
+        if (!attribute.open(QIODevice::WriteOnly) || attribute.write(rawValues[axis]) < 0)
+            return 1;
+    }
+    QFile scale(devicePath + QStringLiteral("/in_accel_scale"));
+    if (!scale.open(QIODevice::WriteOnly) || scale.write("0.009576806\n") < 0)
+        return 1;
+    scale.close();
     qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(samplePath));
     RecordingBackendFactory backends;
     registration = &backends;
@@ -292,6 +342,8 @@ int main(int argc, char *argv[])
         { "backend_tick_mount_matrix", backendTickWithMountMatrix },
         { "floor_pread_strtof", floorTick },
         { "naive_open_read_close", naiveTick },
+        { "device_tick", deviceTick },
+        { "device_floor_pread_strtol", deviceFloorTick },
     };
     for (const auto &[name, function] : kinds)
         benchmark::RegisterBenchmark(name, function)
@@ -302,7 +354,7 @@ int main(int argc, char *argv[])
                                    : benchmark::ConsoleReporter::OO_Tabular);
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    if (reporter.medianNs.size() == 4) {
+    if (reporter.medianNs.size() == std::size(kinds)) {
         const double tick = reporter.medianNs["backend_tick"];
         const double matrixTick = reporter.medianNs["backend_tick_mount_matrix"];
         const double floor = reporter.medianNs["floor_pread_strtof"];
@@ -313,6 +365,11 @@ int main(int argc, char *argv[])
                     matrixTick / floor);
         std::printf("  2 floor            %8.0f ns\n", floor);
         std::printf("  3 naive            %8.0f ns  (%.2f x the floor)\n", naive, naive / floor);
+        const double device = reporter.medianNs["device_tick"];
+        const double deviceFloor = reporter.medianNs["device_floor_pread_strtol"];
+        std::printf("  4 device tick      %8.0f ns  (%.2f x its floor)\n", device,
+                    device / deviceFloor);
+        std::printf("  5 device floor     %8.0f ns\n", deviceFloor);
         std::printf("  heap allocations per backend tick: %.2f\n", reporter.allocationsPerTick);
     }
 

@@ -35,6 +35,7 @@ private slots:
     void hungRead();
     void exitWhileAReadHangs();
     void flakyDriverIsReportedOnceInAWhile();
+    void oneFailingAxisPublishesNothing();
     void watchLimitsPartlyUsedUp();
     void replacedFolderIsWatchedAgain();
 
@@ -282,6 +283,38 @@ void tst_DeviceReads::flakyDriverIsReportedOnceInAWhile()
               .match(log.messages().last());
     QVERIFY2(later.hasMatch(), qPrintable(log.messages().last()));
     QVERIFY(later.captured(1).toInt() >= 10);
+}
+
+void tst_DeviceReads::oneFailingAxisPublishesNothing()
+{
+    // An industrial-I/O device whose y axis fails to answer: never a reading of fresh x and z
+    // with a stale or zero y.
+    const QTemporaryDir dir;
+    for (const char axis : { 'x', 'y', 'z' })
+        QVERIFY(SampleFile::writeTo(dir.filePath(QStringLiteral("in_accel_%1_raw").arg(axis)),
+                                    "100\n"));
+    QVERIFY(SampleFile::writeTo(dir.filePath(QStringLiteral("in_accel_scale")), "0.5\n"));
+    const QByteArray failing = QFile::encodeName(dir.filePath(QStringLiteral("in_accel_y_raw")));
+    ReadFaults::failEveryNthRead(failing, 1, EIO);
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, QFile::encodeName(dir.path())));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QSignalSpy errors(&sensor, &QSensor::sensorError);
+    const MessageLog log;
+    QVERIFY(sensor.start());
+    QTest::qWait(200);
+    QCOMPARE(readings.count(), 0);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().first().toInt(), EIO);
+    QCOMPARE(log.messages(), QStringList(warning("Could not read file", EIO)));
+
+    // The next good tick publishes all three.
+    ReadFaults::reset();
+    QVERIFY(readings.wait());
+    QCOMPARE(sensor.reading()->x(), 50.);
+    QCOMPARE(sensor.reading()->y(), 50.);
+    QCOMPARE(sensor.reading()->z(), 50.);
+    QCOMPARE(errors.count(), 1);
 }
 
 void tst_DeviceReads::watchLimitsPartlyUsedUp()
