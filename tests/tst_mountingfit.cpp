@@ -13,6 +13,13 @@ class tst_MountingFit : public QObject
 private slots:
     void fit_data();
     void fit();
+    void threePoses_data();
+    void threePoses();
+    void lowResolution_data();
+    void lowResolution();
+    void inMetresTheScaleIsChecked();
+    void posesThatDoNotFit_data();
+    void posesThatDoNotFit();
 };
 
 Q_DECLARE_METATYPE(Vector)
@@ -87,6 +94,133 @@ void tst_MountingFit::fit()
     // 1000 / 9.80665 = 101.97: rounding to 102 leaves 0.03 %.
     if (divisor == 102)
         QVERIFY(qAbs(fit.roundingErrorPercent() - 0.03) < 0.01);
+}
+
+namespace {
+
+double determinantOf(const MountingFit &fit)
+{
+    double determinant = 0;
+    for (int column = 0; column < 3; ++column)
+        determinant += fit.at(0, column)
+            * (fit.at(1, (column + 1) % 3) * fit.at(2, (column + 2) % 3)
+               - fit.at(1, (column + 2) % 3) * fit.at(2, (column + 1) % 3));
+    return determinant;
+}
+
+} // namespace
+
+void tst_MountingFit::threePoses_data()
+{
+    QTest::addColumn<Vector>("flat");
+    QTest::addColumn<Vector>("upright");
+    QTest::addColumn<Vector>("side");
+    QTest::addColumn<QString>("matrix");
+    QTest::addColumn<bool>("mirrored");
+
+    const double g = 9806.65;
+    QTest::newRow("identity") << Vector { 0, 0, g } << Vector { 0, g, 0 } << Vector { g, 0, 0 }
+                              << QStringLiteral("1, 0, 0; 0, 1, 0; 0, 0, 1") << false;
+    // Two poses take it for a rotation; the side pose shows x the other way.
+    QTest::newRow("x mirrored") << Vector { 0, 0, g } << Vector { 0, g, 0 } << Vector { -g, 0, 0 }
+                                << QStringLiteral("-1, 0, 0; 0, 1, 0; 0, 0, 1") << true;
+    QTest::newRow("x and y swapped")
+        << Vector { 0, 0, g } << Vector { g, 0, 0 } << Vector { 0, g, 0 }
+        << QStringLiteral("0, 1, 0; 1, 0, 0; 0, 0, 1") << true;
+    QTest::newRow("rotated 90 degrees about z")
+        << Vector { 0, 0, g } << Vector { -g, 0, 0 } << Vector { 0, g, 0 }
+        << QStringLiteral("0, 1, 0; -1, 0, 0; 0, 0, 1") << false;
+}
+
+void tst_MountingFit::threePoses()
+{
+    QFETCH(Vector, flat);
+    QFETCH(Vector, upright);
+    QFETCH(Vector, side);
+    QFETCH(QString, matrix);
+    QFETCH(bool, mirrored);
+
+    const MountingFit fit(flat, upright, side);
+    QVERIFY(fit.isComplete());
+    QCOMPARE(fit.matrixText(), matrix);
+    QCOMPARE(fit.isMirrored(), mirrored);
+    QVERIFY(fit.isSnapped());
+    QVERIFY(qAbs(determinantOf(fit) - (mirrored ? -1 : 1)) < 1e-9);
+    QCOMPARE(fit.divisor(), 1000);
+}
+
+void tst_MountingFit::lowResolution_data()
+{
+    QTest::addColumn<double>("countsPerG");
+    QTest::addColumn<QString>("scale");
+
+    // A whole-number divisor would leave 8 % and 6.8 %: the matrix takes the exact scale.
+    QTest::newRow("21.33 counts per g") << 21.33 << QStringLiteral("0.459759");
+    QTest::newRow("64 counts per g") << 64. << QStringLiteral("0.153229");
+}
+
+void tst_MountingFit::lowResolution()
+{
+    QFETCH(double, countsPerG);
+    QFETCH(QString, scale);
+
+    const MountingFit fit({ 0, 0, countsPerG }, Vector { -countsPerG, 0, 0 });
+    QVERIFY(fit.isScaleInMatrix());
+    QCOMPARE(fit.divisor(), 1);
+    QVERIFY(fit.roundingErrorPercent() > MountingFit::maxRoundingErrorPercent);
+    QCOMPARE(fit.matrixText(), QStringLiteral("0, %1, 0; -%1, 0, 0; 0, 0, %1").arg(scale));
+    // The readings times the matrix: gravity in m/s².
+    QVERIFY(qAbs(fit.at(2, 2) * countsPerG - MountingFit::standardGravity) < 1e-9);
+}
+
+void tst_MountingFit::inMetresTheScaleIsChecked()
+{
+    // An industrial-I/O device reads m/s² already: its scale 1.1 % low is reported, not fixed.
+    const MountingFit fit({ 0, 0, 9.7 }, Vector { 0, 9.7, 0 }, std::nullopt,
+                          MountingFit::Units::MetresPerSecondSquared);
+    QVERIFY(qAbs(fit.gravityPercent() - 9.7 / 9.80665 * 100) < 1e-9);
+    QVERIFY(!fit.isScaleInMatrix());
+    QCOMPARE(fit.matrixText(), QStringLiteral("1, 0, 0; 0, 1, 0; 0, 0, 1"));
+}
+
+void tst_MountingFit::posesThatDoNotFit_data()
+{
+    QTest::addColumn<Vector>("flat");
+    QTest::addColumn<Vector>("upright");
+    QTest::addColumn<Vector>("side"); // all zeros: not measured
+    QTest::addColumn<QString>("problem"); // empty: they fit
+
+    const double g = 9806.65;
+    const double c = std::cos(qDegreesToRadians(20.)), s = std::sin(qDegreesToRadians(20.));
+    const Vector none { 0, 0, 0 };
+    QTest::newRow("not moved between the poses")
+        << Vector { 0, 0, g } << Vector { 0, 0, g } << none
+        << QStringLiteral("upright reads 0 degrees from lying flat");
+    QTest::newRow("screen down instead of upright")
+        << Vector { 0, 0, g } << Vector { 0, 0, -g } << none
+        << QStringLiteral("upright reads 180 degrees from lying flat");
+    QTest::newRow("a chip that reads nothing")
+        << none << Vector { 0, g, 0 } << none << QStringLiteral("lying flat hold no gravity");
+    QTest::newRow("side the same as upright")
+        << Vector { 0, 0, g } << Vector { 0, g, 0 } << Vector { 0, g, 0 }
+        << QStringLiteral("on its side reads");
+    QTest::newRow("upright held 20 degrees short: fits")
+        << Vector { 0, 0, g } << Vector { 0, g * c, g * s } << none << QString();
+}
+
+void tst_MountingFit::posesThatDoNotFit()
+{
+    QFETCH(Vector, flat);
+    QFETCH(Vector, upright);
+    QFETCH(Vector, side);
+    QFETCH(QString, problem);
+
+    const Vector none { 0, 0, 0 };
+    const std::optional<QString> found
+        = problemWithPoses(flat, upright, side == none ? std::nullopt : std::optional(side));
+    QCOMPARE(found.has_value(), !problem.isEmpty());
+    if (found)
+        QVERIFY2(found->contains(problem), qPrintable(*found));
 }
 
 QTEST_APPLESS_MAIN(tst_MountingFit)

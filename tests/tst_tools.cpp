@@ -37,7 +37,8 @@ private slots:
     void feederPlaysTheMountedChip();
     void mountedBoardReadsTrueAxes_data();
     void mountedBoardReadsTrueAxes();
-    void calibrationRejectsAMovingDevice();
+    void calibrationRejects_data();
+    void calibrationRejects();
     void feederStopsOnTermination_data();
     void feederStopsOnTermination();
     void shakeIsRecognised();
@@ -482,26 +483,32 @@ void tst_Tools::feederKeepsItsRate()
 
 void tst_Tools::feederPlaysTheMountedChip_data()
 {
+    QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("mounting");
     QTest::addColumn<QByteArray>("line");
 
-    // Upright the device reads y = +g; the chip feels that through the inverse of its mounting,
-    // and a driver writes it negated.
-    QTest::newRow("identity") << QStringLiteral("1, 0, 0; 0, 1, 0; 0, 0, 1")
+    // Upright the device reads y = +g, on its side x = +g; the chip feels that through the
+    // inverse of its mounting, and a driver writes it negated.
+    const QString upright = QStringLiteral("upright");
+    QTest::newRow("identity") << upright << QStringLiteral("1, 0, 0; 0, 1, 0; 0, 0, 1")
                               << QByteArray("(0,-9807,0)\n");
     QTest::newRow("rotated 90 degrees about z")
-        << QStringLiteral("0, 1, 0; -1, 0, 0; 0, 0, 1") << QByteArray("(9807,0,0)\n");
+        << upright << QStringLiteral("0, 1, 0; -1, 0, 0; 0, 0, 1") << QByteArray("(9807,0,0)\n");
+    QTest::newRow("on its side") << QStringLiteral("side")
+                                 << QStringLiteral("1, 0, 0; 0, 1, 0; 0, 0, 1")
+                                 << QByteArray("(-9807,0,0)\n");
 }
 
 void tst_Tools::feederPlaysTheMountedChip()
 {
+    QFETCH(QString, pattern);
     QFETCH(QString, mounting);
     QFETCH(QByteArray, line);
 
     const QTemporaryDir dir;
     const QString sample = dir.filePath(QStringLiteral("sample"));
     Process feeder = startTool("ACCEL_FEED",
-                               { sample, QStringLiteral("--pattern"), QStringLiteral("upright"),
+                               { sample, QStringLiteral("--pattern"), pattern,
                                  QStringLiteral("--mount-matrix"), mounting,
                                  QStringLiteral("--duration"), QStringLiteral("0.2") },
                                toolEnvironment(sample));
@@ -607,26 +614,59 @@ void tst_Tools::mountedBoardReadsTrueAxes()
     }
 }
 
-void tst_Tools::calibrationRejectsAMovingDevice()
+void tst_Tools::calibrationRejects_data()
 {
+    QTest::addColumn<QStringList>("feed");
+    QTest::addColumn<QStringList>("poses");
+    QTest::addColumn<QString>("message");
+
+    const QStringList flatOnly { QStringLiteral("--pose"), QStringLiteral("flat") };
+    const QStringList twoPoses
+        = flatOnly + QStringList { QStringLiteral("--pose"), QStringLiteral("upright") };
+    QTest::newRow("a device that moves")
+        << QStringList { QStringLiteral("--pattern"), QStringLiteral("shake") } << flatOnly
+        << QStringLiteral("the device moved while lying flat, screen up: its readings spread ");
+    // Written for a replay of the rows t_seconds,x,y,z.
+    QTest::newRow("a chip that reads (0,0,0)")
+        << QStringList { QStringLiteral("0,0,0,0\n30,0,0,0\n") } << flatOnly
+        << QStringLiteral("the device reads no gravity lying flat, screen up");
+    QTest::newRow("screen down instead of upright")
+        << QStringList { QStringLiteral("0,0,0,9.80665\n1.4,0,0,9.80665\n1.5,0,0,-9.80665\n"
+                                        "30,0,0,-9.80665\n") }
+        << twoPoses << QStringLiteral("upright reads 180 degrees from lying flat, not about 90");
+}
+
+void tst_Tools::calibrationRejects()
+{
+    QFETCH(QStringList, feed);
+    QFETCH(QStringList, poses);
+    QFETCH(QString, message);
+
     const QTemporaryDir dir;
     const QString sample = dir.filePath(QStringLiteral("sample"));
-    Process feeder = startTool("ACCEL_FEED",
-                               { sample, QStringLiteral("--pattern"), QStringLiteral("shake"),
-                                 QStringLiteral("--duration"), QStringLiteral("10") },
-                               toolEnvironment(sample));
+    QStringList feeding { sample, QStringLiteral("--duration"), QStringLiteral("10") };
+    if (feed.size() == 1) {
+        const QString replay = dir.filePath(QStringLiteral("poses.csv"));
+        QFile csv(replay);
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write(feed.first().toUtf8());
+        csv.close();
+        feeding += { QStringLiteral("--replay"), replay };
+    } else {
+        feeding += feed;
+    }
+    Process feeder = startTool("ACCEL_FEED", feeding, toolEnvironment(sample));
     QVERIFY(waitForContent(sample));
-    Process calibrate = startTool("ACCEL_CALIBRATE",
-                                  { QStringLiteral("--pose"), QStringLiteral("flat"),
-                                    QStringLiteral("--seconds"), QStringLiteral("0.5") },
-                                  toolEnvironment(sample));
+    Process calibrate
+        = startTool("ACCEL_CALIBRATE",
+                    poses + QStringList { QStringLiteral("--seconds"), QStringLiteral("0.5") },
+                    toolEnvironment(sample));
     QVERIFY(ended(*calibrate, "accel-calibrate", 20));
-    QCOMPARE(calibrate->exitCode(), 5);
     const QString errors = QString::fromUtf8(calibrate->readAllStandardError());
-    QVERIFY2(errors.contains(QStringLiteral("accel-calibrate: the device moved while lying flat, "
-                                            "screen up: its readings spread ")),
-             qPrintable(errors));
-    QVERIFY(!calibrate->readAllStandardOutput().contains("QT_ACCEL_DATADIVISOR"));
+    QVERIFY2(calibrate->exitCode() == 5, qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("accel-calibrate: ") + message), qPrintable(errors));
+    // Never an answer to paste.
+    QVERIFY(!calibrate->readAllStandardOutput().contains("QT_ACCEL_"));
 }
 
 void tst_Tools::feederStopsOnTermination_data()

@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr double standardGravity = 9.80665;
+// How far from a right angle two poses may be: a hand's tilt, not another pose.
+constexpr double poseToleranceDegrees = 25;
 
 double length(const Vector &v)
 {
@@ -30,6 +31,18 @@ double dot(const Vector &a, const Vector &b)
 Vector cross(const Vector &a, const Vector &b)
 {
     return { a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0] };
+}
+
+// What of v is square to the unit vector u.
+Vector squareTo(const Vector &v, const Vector &u)
+{
+    const Vector along = scaled(u, dot(v, u));
+    return { v[0] - along[0], v[1] - along[1], v[2] - along[2] };
+}
+
+Vector unit(const Vector &v)
+{
+    return scaled(v, 1 / length(v));
 }
 
 // The signed unit axis nearest to a unit vector.
@@ -56,28 +69,82 @@ QString number(double value)
     return QString::number(value == 0 ? 0 : value, 'g', 6);
 }
 
+bool hasGravity(const Vector &v)
+{
+    return std::isfinite(length(v)) && length(v) > 0;
+}
+
 } // namespace
 
-MountingFit::MountingFit(const Vector &flat, const std::optional<Vector> &upright)
+double degreesBetweenReadings(const Vector &a, const Vector &b)
 {
-    const double gravity = upright ? (length(flat) + length(*upright)) / 2 : length(flat);
+    return degreesBetween(unit(a), unit(b));
+}
+
+std::optional<QString> problemWithPoses(const Vector &flat, const std::optional<Vector> &upright,
+                                        const std::optional<Vector> &side)
+{
+    const std::pair<const char *, const std::optional<Vector>> poses[]
+        = { { "lying flat", flat }, { "upright", upright }, { "on its side", side } };
+    for (const auto &[name, reading] : poses) {
+        if (reading && !hasGravity(*reading))
+            return QStringLiteral("the readings %1 hold no gravity: is the chip powered, and the "
+                                  "right file named?")
+                .arg(QLatin1String(name));
+    }
+    const auto notSquare = [](const Vector &a, const Vector &b) {
+        return std::fabs(degreesBetweenReadings(a, b) - 90) > poseToleranceDegrees;
+    };
+    if (upright && notSquare(flat, *upright))
+        return QStringLiteral("upright reads %1 degrees from lying flat, not about 90: was the "
+                              "device stood on its bottom edge, screen towards you?")
+            .arg(degreesBetweenReadings(flat, *upright), 0, 'f', 0);
+    if (side && ((upright && notSquare(*upright, *side)) || notSquare(flat, *side)))
+        return QStringLiteral("on its side reads %1 degrees from lying flat, not about 90: was the "
+                              "device stood on its left edge, screen towards you?")
+            .arg(degreesBetweenReadings(flat, *side), 0, 'f', 0);
+    return std::nullopt;
+}
+
+MountingFit::MountingFit(const Vector &flat, const std::optional<Vector> &upright,
+                         const std::optional<Vector> &side, Units units)
+{
+    double gravity = length(flat);
+    int poses = 1;
+    for (const std::optional<Vector> &pose : { upright, side }) {
+        if (pose) {
+            gravity += length(*pose);
+            ++poses;
+        }
+    }
+    gravity /= poses;
     const double exactDivisor = gravity / standardGravity;
-    m_divisor = std::max(1, int(std::lround(exactDivisor)));
-    m_roundingErrorPercent = std::fabs(m_divisor - exactDivisor) / exactDivisor * 100;
+    m_gravityPercent = exactDivisor * 100;
+    if (units == Units::Raw) {
+        m_divisor = std::max(1, int(std::lround(exactDivisor)));
+        m_roundingErrorPercent = std::fabs(m_divisor - exactDivisor) / exactDivisor * 100;
+        // A chip of few counts per g: no whole number serves, the matrix takes the scale.
+        m_scaleInMatrix = m_roundingErrorPercent > maxRoundingErrorPercent;
+        if (m_scaleInMatrix)
+            m_divisor = 1;
+    }
 
     // The device's z axis is where gravity points lying flat, its y axis where it points
-    // upright (less what it shares with z), and x completes a right-handed frame. Each row is the
-    // measured frame's coordinates of one of the device's axes.
-    const Vector z = scaled(flat, 1 / length(flat));
+    // upright (less what it shares with z), and x where it points on its side (less what it
+    // shares with both), or what completes a right-handed frame. Each row is the measured
+    // frame's coordinates of one of the device's axes.
+    const Vector z = unit(flat);
     Vector rows[3] = { { 0, 0, 0 }, { 0, 0, 0 }, z };
     m_complete = upright.has_value();
     if (m_complete) {
-        const Vector along = scaled(z, dot(*upright, z));
-        const Vector rest { (*upright)[0] - along[0], (*upright)[1] - along[1],
-                            (*upright)[2] - along[2] };
-        const Vector y = scaled(rest, 1 / length(rest));
+        const Vector y = unit(squareTo(*upright, z));
         rows[1] = y;
         rows[0] = cross(y, z);
+        if (side) {
+            const Vector x = unit(squareTo(squareTo(*side, z), y));
+            m_mirrored = dot(x, rows[0]) < 0;
+            rows[0] = x;
+        }
     }
 
     // The nearest right-angle mounting, and how far the board is from it.
@@ -91,12 +158,14 @@ MountingFit::MountingFit(const Vector &flat, const std::optional<Vector> &uprigh
     bool distinct = true;
     if (m_complete)
         distinct = dot(axes[0], axes[1]) == 0 && dot(axes[1], axes[2]) == 0
-            && dot(axes[0], axes[2]) == 0 && dot(cross(axes[1], axes[2]), axes[0]) > 0;
+            && dot(axes[0], axes[2]) == 0
+            && (dot(cross(axes[1], axes[2]), axes[0]) > 0) != m_mirrored;
     m_degreesFromRightAngles = worst;
     m_snapped = distinct && worst <= snapDegrees;
+    const double factor = m_scaleInMatrix ? standardGravity / gravity : 1;
     for (int row = 0; row < 3; ++row) {
         for (int column = 0; column < 3; ++column)
-            m_rows[row][column] = m_snapped ? axes[row][column] : rows[row][column];
+            m_rows[row][column] = (m_snapped ? axes[row][column] : rows[row][column]) * factor;
     }
 }
 

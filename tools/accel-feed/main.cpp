@@ -47,7 +47,8 @@ int main(int argc, char *argv[])
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("The sample file."));
     const QCommandLineOption patternOption(
         QStringLiteral("pattern"),
-        QStringLiteral("still (lying flat), upright, tilt or shake (default still)."),
+        QStringLiteral("still (lying flat), upright, side (on its left edge), tilt or shake\n"
+                       "(default still)."),
         QStringLiteral("name"), QStringLiteral("still"));
     const QCommandLineOption replayOption(
         QStringLiteral("replay"),
@@ -110,13 +111,15 @@ int main(int argc, char *argv[])
             pattern = MotionPattern::still();
         else if (name == QLatin1String("upright"))
             pattern = MotionPattern::upright();
+        else if (name == QLatin1String("side"))
+            pattern = MotionPattern::side();
         else if (name == QLatin1String("tilt"))
             pattern = MotionPattern::tilt();
         else if (name == QLatin1String("shake"))
             pattern = MotionPattern::shake();
         else
-            return fail(
-                QStringLiteral("unknown pattern '%1': still, upright, tilt or shake").arg(name));
+            return fail(QStringLiteral("unknown pattern '%1': still, upright, side, tilt or shake")
+                            .arg(name));
     }
 
     bool ok = false;

@@ -31,6 +31,11 @@ MotionPattern MotionPattern::upright()
     return MotionPattern(Kind::Upright);
 }
 
+MotionPattern MotionPattern::side()
+{
+    return MotionPattern(Kind::Side);
+}
+
 MotionPattern MotionPattern::tilt()
 {
     return MotionPattern(Kind::Tilt);
@@ -82,6 +87,8 @@ std::optional<Acceleration> MotionPattern::at(double seconds) const
         return Acceleration { 0, 0, standardGravity };
     case Kind::Upright:
         return Acceleration { 0, standardGravity, 0 };
+    case Kind::Side:
+        return Acceleration { standardGravity, 0, 0 };
     case Kind::Tilt:
         // Two periods that never line up, so every attitude comes round in time.
         return gravityAt(40 * std::sin(2 * M_PI * seconds / 8),

@@ -28,6 +28,8 @@ public:
     static MotionPattern still();
     // Standing on its bottom edge, screen towards the user: gravity on y only.
     static MotionPattern upright();
+    // Standing on its left edge, screen towards the user: x reads +g.
+    static MotionPattern side();
     // A slow rotation through pitch and roll.
     static MotionPattern tilt();
     // Hard, fast strokes along x, as a hand shaking the device.
@@ -39,7 +41,7 @@ public:
     std::optional<Acceleration> at(double seconds) const;
 
 private:
-    enum class Kind { Still, Upright, Tilt, Shake, Replay };
+    enum class Kind { Still, Upright, Side, Tilt, Shake, Replay };
     struct Row
     {
         double seconds;
