@@ -5,12 +5,14 @@
 // the framework from the build's plugin folder.
 
 #include "childprocess.h"
+#include "mountmatrix.h"
 #include "samplefile.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
 
+#include <array>
 #include <csignal>
 #include <memory>
 #include <unistd.h>
@@ -39,6 +41,11 @@ private slots:
     void mountedBoardReadsTrueAxes();
     void calibrationRejects_data();
     void calibrationRejects();
+    void calibratingAnIioDevice_data();
+    void calibratingAnIioDevice();
+    void monitorReadsAnIioDevice();
+    void listsIioAccelerometers();
+    void listWithoutAccelerometers();
     void feederStopsOnTermination_data();
     void feederStopsOnTermination();
     void shakeIsRecognised();
@@ -667,6 +674,229 @@ void tst_Tools::calibrationRejects()
     QVERIFY2(errors.contains(QStringLiteral("accel-calibrate: ") + message), qPrintable(errors));
     // Never an answer to paste.
     QVERIFY(!calibrate->readAllStandardOutput().contains("QT_ACCEL_"));
+}
+
+namespace {
+
+using Vector = std::array<double, 3>;
+
+// umockdev-run, which runs a program with a testbed of fake devices; empty when it cannot serve.
+QString umockdevRun()
+{
+    // Its preload library reaches a program's own C library calls, not those of an emulator.
+    if (!qEnvironmentVariableIsEmpty("TEST_LAUNCHER"))
+        return QString();
+    return QStandardPaths::findExecutable(QStringLiteral("umockdev-run"));
+}
+
+// An industrial-I/O accelerometer and a light sensor, as umockdev-record describes devices.
+const char umockdevDevices[] = R"(P: /devices/platform/accel-test/iio:device0
+E: SUBSYSTEM=iio
+E: DEVTYPE=iio_device
+A: name=mxc4005
+A: label=accel-display
+A: in_accel_x_raw=0
+A: in_accel_y_raw=0
+A: in_accel_z_raw=1000
+A: in_accel_scale=0.009806650
+A: in_accel_sampling_frequency=50
+
+P: /devices/platform/light-test/iio:device1
+E: SUBSYSTEM=iio
+E: DEVTYPE=iio_device
+A: name=light
+A: in_illuminance_raw=42
+)";
+
+// A fake device's raw values for what the device feels, through the chip's mounting.
+bool writeRaw(const QString &folder, const MountMatrix &mounting, const Vector &felt, double scale)
+{
+    const std::optional<MountMatrix> chipFromDevice = mounting.inverted();
+    const AccelerationValues chip = chipFromDevice->applied({ felt[0], felt[1], felt[2] });
+    const double raw[3] = { chip.x / scale, chip.y / scale, chip.z / scale };
+    for (int axis = 0; axis < 3; ++axis) {
+        QFile file(folder + QStringLiteral("/in_accel_%1_raw").arg(QLatin1Char("xyz"[axis])));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || file.write(QByteArray::number(raw[axis], 'f', 6) + '\n') < 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void tst_Tools::calibratingAnIioDevice_data()
+{
+    QTest::addColumn<QString>("mounting");
+    QTest::addColumn<bool>("sidePose");
+    QTest::addColumn<QString>("deviceMatrix"); // empty: the device states none
+    QTest::addColumn<QString>("verdict");
+
+    const QString identity = QStringLiteral("1, 0, 0; 0, 1, 0; 0, 0, 1");
+    const QString rotated = QStringLiteral("0, 1, 0; -1, 0, 0; 0, 0, 1");
+    const QString upsideDown = QStringLiteral("1, 0, 0; 0, -1, 0; 0, 0, -1");
+    QTest::newRow("identity") << identity << false << QString()
+                              << QStringLiteral("the device states no mount matrix");
+    QTest::newRow("rotated 90 degrees about z, the device's matrix right")
+        << rotated << false << rotated << QStringLiteral("agrees with the measured one");
+    QTest::newRow("upside down, the device's matrix wrong")
+        << upsideDown << false << identity << QStringLiteral("differs from the measured one");
+    QTest::newRow("tilted 20 degrees about x")
+        << QStringLiteral("1, 0, 0; 0, 0.9396926, -0.3420201; 0, 0.3420201, 0.9396926") << false
+        << QString() << QStringLiteral("the device states no mount matrix");
+    QTest::newRow("a mirrored axis, three poses")
+        << QStringLiteral("-1, 0, 0; 0, 1, 0; 0, 0, 1") << true << identity
+        << QStringLiteral("differs from the measured one");
+}
+
+void tst_Tools::calibratingAnIioDevice()
+{
+    QFETCH(QString, mounting);
+    QFETCH(bool, sidePose);
+    QFETCH(QString, deviceMatrix);
+    QFETCH(QString, verdict);
+
+    // A fake device in a plain folder: a scale of 0.01 m/s² per count, read inline.
+    const QTemporaryDir dir;
+    const QString device = dir.path();
+    const double scale = 0.01;
+    const std::optional<MountMatrix> matrix = MountMatrix::fromText(mounting);
+    QVERIFY(matrix);
+    QVERIFY(SampleFile::writeTo(device + QStringLiteral("/in_accel_scale"), "0.01\n"));
+    if (!deviceMatrix.isEmpty())
+        QVERIFY(SampleFile::writeTo(device + QStringLiteral("/mount_matrix"),
+                                    deviceMatrix.toLatin1() + '\n'));
+    const double g = 9.80665;
+    const Vector flat { 0, 0, g }, upright { 0, g, 0 }, side { g, 0, 0 };
+    QVERIFY(writeRaw(device, *matrix, flat, scale));
+
+    QProcessEnvironment environment = toolEnvironment(device);
+    environment.insert(QStringLiteral("QT_ACCEL_MOUNT_MATRIX"), QStringLiteral("nonsense"));
+    QStringList poses { QStringLiteral("--pose"), QStringLiteral("flat"), QStringLiteral("--pose"),
+                        QStringLiteral("upright") };
+    if (sidePose)
+        poses += { QStringLiteral("--pose"), QStringLiteral("side") };
+    Process calibrate = startTool(
+        "ACCEL_CALIBRATE",
+        poses + QStringList { QStringLiteral("--seconds"), QStringLiteral("0.5") }, environment);
+    // Each pose once the tool waits for it.
+    QByteArray errors;
+    QElapsedTimer clock;
+    clock.start();
+    bool finished = false;
+    int posesGiven = 1;
+    while (!finished && clock.elapsed() < 20000) {
+        finished = calibrate->waitForFinished(50);
+        errors += calibrate->readAllStandardError();
+        if (posesGiven == 1 && errors.contains("stand upright")) {
+            QVERIFY(writeRaw(device, *matrix, upright, scale));
+            ++posesGiven;
+        } else if (posesGiven == 2 && errors.contains("stand on its side")) {
+            QVERIFY(writeRaw(device, *matrix, side, scale));
+            ++posesGiven;
+        }
+    }
+    QVERIFY2(finished, errors.constData());
+    const QString output = QString::fromUtf8(calibrate->readAllStandardOutput());
+    QVERIFY2(calibrate->exitCode() == 0, qPrintable(output + QString::fromUtf8(errors)));
+    QVERIFY2(output.contains(QStringLiteral("gravity: 9.807 m/s², 100.0 % of 9.80665")),
+             qPrintable(output));
+    QVERIFY2(output.contains(verdict), qPrintable(output));
+    QCOMPARE(output.contains(QStringLiteral("mirrored")), sidePose);
+    // The device states its scale: no divisor to paste.
+    QVERIFY2(!output.contains(QStringLiteral("QT_ACCEL_DATADIVISOR")), qPrintable(output));
+    const QRegularExpressionMatch paste
+        = QRegularExpression(QStringLiteral("\nQT_ACCEL_MOUNT_MATRIX=\"([^\"]+)\"\n$"))
+              .match(output);
+    QVERIFY2(paste.hasMatch(), qPrintable(output));
+
+    // With the line pasted, the monitor shows the device's true axes in each pose.
+    environment.insert(QStringLiteral("QT_ACCEL_MOUNT_MATRIX"), paste.captured(1));
+    for (const Vector &pose : { flat, upright, side }) {
+        QVERIFY(writeRaw(device, *matrix, pose, scale));
+        Process monitor = startTool("ACCEL_MONITOR",
+                                    { QStringLiteral("--format"), QStringLiteral("csv"),
+                                      QStringLiteral("--count"), QStringLiteral("3") },
+                                    environment);
+        QVERIFY(ended(*monitor, "accel-monitor"));
+        QString problem;
+        const QVector<Reading> readings
+            = readingsOf(monitor->readAllStandardOutput(), QStringLiteral("csv"), &problem);
+        QVERIFY2(problem.isEmpty() && readings.size() == 3, qPrintable(problem));
+        const Reading &reading = readings.last();
+        const double read[3] = { reading.x, reading.y, reading.z };
+        for (int axis = 0; axis < 3; ++axis)
+            QVERIFY2(qAbs(read[axis] - pose[size_t(axis)]) < 0.01,
+                     qPrintable(QStringLiteral("%1 %2 %3 with %4")
+                                    .arg(reading.x)
+                                    .arg(reading.y)
+                                    .arg(reading.z)
+                                    .arg(paste.captured(1))));
+    }
+}
+
+void tst_Tools::monitorReadsAnIioDevice()
+{
+    const QString umockdev = umockdevRun();
+    if (umockdev.isEmpty())
+        QSKIP("needs umockdev-run, and a program it can reach (not an emulated one)");
+    const SampleFile devices(umockdevDevices, QStringLiteral("devices.umockdev"));
+    // The path an application would name, and a change of the chip's values meanwhile.
+    QProcessEnvironment environment
+        = toolEnvironment(QStringLiteral("/sys/bus/iio/devices/iio:device0"));
+    environment.insert(QStringLiteral("ACCEL_MONITOR"), qEnvironmentVariable("ACCEL_MONITOR"));
+    const QString script = QStringLiteral(R"(
+        "$ACCEL_MONITOR" --format csv --rate 20 --duration 3 &
+        sleep 1
+        echo 500 > "$UMOCKDEV_DIR/sys/devices/platform/accel-test/iio:device0/in_accel_x_raw"
+        wait
+    )");
+    ChildProcess run(umockdev,
+                     { QStringLiteral("-d"), devices.path(), QStringLiteral("--"),
+                       QStringLiteral("/bin/sh"), QStringLiteral("-c"), script },
+                     environment, ChildProcess::Launch::Directly);
+    QVERIFY(ended(run, "umockdev-run"));
+    const QByteArray errors = run.readAllStandardError();
+    QVERIFY2(run.exitCode() == 0, errors.constData());
+    QString problem;
+    const QVector<Reading> readings
+        = readingsOf(run.readAllStandardOutput(), QStringLiteral("csv"), &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(readings.size() > 10);
+    // In m/s²: (raw + 0) × scale, not negated, no divisor.
+    QVERIFY(matches(readings.first(), { 0, 0, 9.80665 }));
+    QVERIFY2(matches(readings.last(), { 4.903325, 0, 9.80665 }),
+             qPrintable(QString::number(readings.last().x)));
+}
+
+void tst_Tools::listsIioAccelerometers()
+{
+    const QString umockdev = umockdevRun();
+    if (umockdev.isEmpty())
+        QSKIP("needs umockdev-run, and a program it can reach (not an emulated one)");
+    const SampleFile devices(umockdevDevices, QStringLiteral("devices.umockdev"));
+    ChildProcess run(umockdev,
+                     { QStringLiteral("-d"), devices.path(), QStringLiteral("--"),
+                       qEnvironmentVariable("ACCEL_MONITOR"), QStringLiteral("--list") },
+                     toolEnvironment({}), ChildProcess::Launch::Directly);
+    QVERIFY(ended(run, "umockdev-run"));
+    QCOMPARE(run.exitCode(), 0);
+    // The light sensor is not one.
+    QCOMPARE(run.readAllStandardOutput(),
+             QByteArray("/sys/devices/platform/accel-test/iio:device0  mxc4005 (accel-display)  "
+                        "scale 0.009806650  50 Hz  readable\n"));
+}
+
+void tst_Tools::listWithoutAccelerometers()
+{
+    const QTemporaryDir empty;
+    Process monitor = startTool(
+        "ACCEL_MONITOR", { QStringLiteral("--list"), QStringLiteral("--devices"), empty.path() },
+        toolEnvironment({}));
+    QVERIFY(ended(*monitor, "accel-monitor"));
+    QCOMPARE(monitor->exitCode(), 0);
+    QCOMPARE(monitor->readAllStandardOutput(), QByteArray());
+    QVERIFY(monitor->readAllStandardError().contains("no industrial-I/O accelerometer under"));
 }
 
 void tst_Tools::feederStopsOnTermination_data()

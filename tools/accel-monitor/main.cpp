@@ -5,6 +5,7 @@
 // the ordinary way.
 
 #include "gaugeview.h"
+#include "iiodevicelist.h"
 #include "projectversion.h"
 #include "qtcompat.h"
 #include "readingformatter.h"
@@ -73,6 +74,7 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Prints the readings of an accelerometer as they arrive, then a summary on standard "
         "error.\n"
+        "With --list, prints the industrial-I/O accelerometers there are instead.\n"
         "Exit status: 0 done, 1 usage, 2 no accelerometer backend, 3 rate not offered, "
         "4 the sensor could not start, 5 standard output cannot be written."));
     parser.addHelpOption();
@@ -95,9 +97,28 @@ int main(int argc, char *argv[])
     const QCommandLineOption gaugeOption(
         QStringLiteral("gauge"),
         QStringLiteral("A live view redrawn in place (on a terminal; elsewhere plain lines)."));
-    parser.addOptions(
-        { rateOption, countOption, durationOption, identifierOption, formatOption, gaugeOption });
+    const QCommandLineOption listOption(
+        QStringLiteral("list"),
+        QStringLiteral("List the industrial-I/O accelerometers, one per line: the path for\n"
+                       "QT_ACCEL_FILEPATH, name (label), scale, sampling frequency, and\n"
+                       "whether this user may read the raw values."));
+    const QCommandLineOption devicesOption(
+        QStringLiteral("devices"),
+        QStringLiteral("Where --list looks (default /sys/bus/iio/devices)."),
+        QStringLiteral("folder"), QStringLiteral("/sys/bus/iio/devices"));
+    parser.addOptions({ rateOption, countOption, durationOption, identifierOption, formatOption,
+                        gaugeOption, listOption, devicesOption });
     parser.process(app);
+
+    if (parser.isSet(listOption)) {
+        const QVector<IioAccelerometer> devices = iioAccelerometers(parser.value(devicesOption));
+        if (devices.isEmpty())
+            std::fprintf(stderr, "accel-monitor: no industrial-I/O accelerometer under %s\n",
+                         qPrintable(parser.value(devicesOption)));
+        for (const IioAccelerometer &device : devices)
+            std::printf("%s\n", qPrintable(device.description()));
+        return std::fflush(stdout) == 0 ? 0 : WriteFailed;
+    }
 
     ReadingFormatter::Format format;
     const QString formatName = parser.value(formatOption);
