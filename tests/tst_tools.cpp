@@ -41,6 +41,7 @@ private slots:
     void mountedBoardReadsTrueAxes();
     void calibrationRejects_data();
     void calibrationRejects();
+    void calibratingACoarseChip();
     void calibratingAnIioDevice_data();
     void calibratingAnIioDevice();
     void monitorReadsAnIioDevice();
@@ -724,6 +725,44 @@ bool writeRaw(const QString &folder, const MountMatrix &mounting, const Vector &
 }
 
 } // namespace
+
+void tst_Tools::calibratingACoarseChip()
+{
+    // About 20 counts per g, flickering by one count: still, and no whole-number divisor comes
+    // near enough, so the matrix takes the scale.
+    QByteArray rows = "t_seconds,x,y,z\n";
+    for (int step = 0; step < 600; ++step) {
+        const double seconds = step * 0.05;
+        const double g = step % 2 ? 10.3 : 9.80665;
+        rows += QByteArray::number(seconds) + (seconds < 1.5 ? ",0,0," : ",0,")
+            + QByteArray::number(g) + (seconds < 1.5 ? "\n" : ",0\n");
+    }
+    const SampleFile poses(rows, QStringLiteral("poses.csv"));
+    const QString sample = poses.folder() + QStringLiteral("/sample");
+    Process feeder = startTool("ACCEL_FEED",
+                               { sample, QStringLiteral("--replay"), poses.path(),
+                                 QStringLiteral("--units"), QStringLiteral("2") },
+                               toolEnvironment(sample));
+    QVERIFY(waitForContent(sample));
+    Process calibrate = startTool("ACCEL_CALIBRATE",
+                                  { QStringLiteral("--pose"), QStringLiteral("flat"),
+                                    QStringLiteral("--pose"), QStringLiteral("upright"),
+                                    QStringLiteral("--seconds"), QStringLiteral("0.5") },
+                                  toolEnvironment(sample));
+    QVERIFY(ended(*calibrate, "accel-calibrate", 20));
+    const QString output = QString::fromUtf8(calibrate->readAllStandardOutput());
+    QVERIFY2(calibrate->exitCode() == 0,
+             qPrintable(output + QString::fromUtf8(calibrate->readAllStandardError())));
+    const QRegularExpressionMatch paste
+        = QRegularExpression(QStringLiteral("\nQT_ACCEL_DATADIVISOR=1\n"
+                                            "QT_ACCEL_MOUNT_MATRIX=\"([^\"]+)\"\n$"))
+              .match(output);
+    QVERIFY2(paste.hasMatch(), qPrintable(output));
+    // 9.80665 m/s² over about 20.5 counts.
+    const std::optional<MountMatrix> matrix = MountMatrix::fromText(paste.captured(1));
+    QVERIFY(matrix);
+    QVERIFY2(matrix->at(2, 2) > 0.46 && matrix->at(2, 2) < 0.50, qPrintable(paste.captured(1)));
+}
 
 void tst_Tools::calibratingAnIioDevice_data()
 {

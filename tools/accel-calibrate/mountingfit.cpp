@@ -123,8 +123,9 @@ MountingFit::MountingFit(const Vector &flat, const std::optional<Vector> &uprigh
     if (units == Units::Raw) {
         m_divisor = std::max(1, int(std::lround(exactDivisor)));
         m_roundingErrorPercent = std::fabs(m_divisor - exactDivisor) / exactDivisor * 100;
-        // A chip of few counts per g: no whole number serves, the matrix takes the scale.
-        m_scaleInMatrix = m_roundingErrorPercent > maxRoundingErrorPercent;
+        // A chip of few counts per g: no whole number serves, the matrix takes the scale; but
+        // only a whole matrix, not the one row a single pose gives.
+        m_scaleInMatrix = upright && m_roundingErrorPercent > maxRoundingErrorPercent;
         if (m_scaleInMatrix)
             m_divisor = 1;
     }

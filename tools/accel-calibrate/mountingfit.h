@@ -25,7 +25,7 @@ public:
     // Rows within this of a right-angle mounting are taken for one.
     static constexpr double snapDegrees = 3;
     // A whole-number divisor that leaves more than this is given up for the exact scale in the
-    // matrix.
+    // matrix, when the matrix is whole.
     static constexpr double maxRoundingErrorPercent = 0.5;
 
     MountingFit(const Vector &flat, const std::optional<Vector> &upright,
