@@ -690,6 +690,17 @@ QString umockdevRun()
     return QStandardPaths::findExecutable(QStringLiteral("umockdev-run"));
 }
 
+// The environment of a program run under umockdev: its preload library comes before the
+// sanitizers' runtime of a sanitizer build, which is harmless here.
+QProcessEnvironment underUmockdev(QProcessEnvironment environment)
+{
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':'))
+                           + QStringLiteral("verify_asan_link_order=0"));
+    return environment;
+}
+
 // An industrial-I/O accelerometer and a light sensor, as umockdev-record describes devices.
 const char umockdevDevices[] = R"(P: /devices/platform/accel-test/iio:device0
 E: SUBSYSTEM=iio
@@ -893,7 +904,7 @@ void tst_Tools::monitorReadsAnIioDevice()
     ChildProcess run(umockdev,
                      { QStringLiteral("-d"), devices.path(), QStringLiteral("--"),
                        QStringLiteral("/bin/sh"), QStringLiteral("-c"), script },
-                     environment, ChildProcess::Launch::Directly);
+                     underUmockdev(environment), ChildProcess::Launch::Directly);
     QVERIFY(ended(run, "umockdev-run"));
     const QByteArray errors = run.readAllStandardError();
     QVERIFY2(run.exitCode() == 0, errors.constData());
@@ -917,7 +928,7 @@ void tst_Tools::listsIioAccelerometers()
     ChildProcess run(umockdev,
                      { QStringLiteral("-d"), devices.path(), QStringLiteral("--"),
                        qEnvironmentVariable("ACCEL_MONITOR"), QStringLiteral("--list") },
-                     toolEnvironment({}), ChildProcess::Launch::Directly);
+                     underUmockdev(toolEnvironment({})), ChildProcess::Launch::Directly);
     QVERIFY(ended(run, "umockdev-run"));
     QCOMPARE(run.exitCode(), 0);
     // The light sensor is not one.
