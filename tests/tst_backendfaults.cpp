@@ -7,6 +7,7 @@
 #include "filedescriptors.h"
 #include "linuxsysaccelerometer.h"
 #include "messagelog.h"
+#include "ordinaryuser.h"
 #include "recordingbackendfactory.h"
 #include "samplefile.h"
 #include "samplefilewriter.h"
@@ -23,7 +24,6 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <memory>
-#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -365,15 +365,7 @@ void tst_BackendFaults::unreadableFile()
     QSignalSpy errors(&sensor, &QSensor::sensorError);
     const MessageLog log;
 
-    // Root reads any file: check access as an ordinary user instead, for this thread alone.
-    const bool asRoot = geteuid() == 0;
-    if (asRoot)
-        setfsuid(65534);
-    const bool started = sensor.start();
-    if (asRoot)
-        setfsuid(0);
-
-    QVERIFY(!started);
+    QVERIFY(!startAsOrdinaryUser(sensor));
     QCOMPARE(log.messages(),
              QStringList(QStringLiteral("Could not open file ")
                          + QString::fromLocal8Bit(strerror(EACCES))));

@@ -7,6 +7,7 @@
 #include "childprocess.h"
 #include "iiovalue.h"
 #include "messagelog.h"
+#include "ordinaryuser.h"
 #include "recordingbackendfactory.h"
 
 #include <QDir>
@@ -16,7 +17,6 @@
 #include <cerrno>
 #include <clocale>
 #include <memory>
-#include <sys/fsuid.h>
 #include <unistd.h>
 
 using Attributes = QList<QPair<QByteArray, QByteArray>>;
@@ -370,13 +370,7 @@ void tst_IioDevice::unreadableRawAttribute()
     QVERIFY(m_factory->bind(sensor));
     QSignalSpy errors(&sensor, &QSensor::sensorError);
     const MessageLog log;
-    const bool asRoot = geteuid() == 0;
-    if (asRoot)
-        setfsuid(65534);
-    const bool started = sensor.start();
-    if (asRoot)
-        setfsuid(0);
-    QVERIFY(!started);
+    QVERIFY(!startAsOrdinaryUser(sensor));
     QCOMPARE(log.messages(), QStringList(warning(QStringLiteral("Could not open file"), EACCES)));
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.first().first().toInt(), EACCES);

@@ -4,6 +4,7 @@
 // accel-calibrate: finds the divisor and the mount matrix of a board by holding it still in one,
 // two or three poses, reading it through the framework and the backend like any application.
 
+#include "deviceattribute.h"
 #include "mountingfit.h"
 #include "mountmatrix.h"
 #include "projectversion.h"
@@ -115,25 +116,13 @@ std::optional<QString> iioDeviceFolder()
     return path;
 }
 
-// The first of the attributes the device holds, and its text.
-std::optional<std::pair<QString, QString>> firstAttribute(const QString &folder,
-                                                          const QStringList &names)
-{
-    for (const QString &name : names) {
-        QFile file(folder + QLatin1Char('/') + name);
-        if (file.open(QIODevice::ReadOnly))
-            return std::make_pair(name, QString::fromLatin1(file.readAll().trimmed()));
-    }
-    return std::nullopt;
-}
-
 // Whether each axis of the device has a scale, so that its readings are in m/s².
 bool statesScale(const QString &folder)
 {
     for (const char axis : { 'x', 'y', 'z' }) {
-        if (!firstAttribute(folder,
-                            { QStringLiteral("in_accel_%1_scale").arg(axis),
-                              QStringLiteral("in_accel_scale"), QStringLiteral("scale") }))
+        if (!firstDeviceAttribute(folder,
+                                  { QStringLiteral("in_accel_%1_scale").arg(axis),
+                                    QStringLiteral("in_accel_scale"), QStringLiteral("scale") }))
             return false;
     }
     return true;
@@ -366,12 +355,12 @@ int main(int argc, char *argv[])
                     qPrintable(fit.matrixText()));
     }
     if (device && fit.isComplete()) {
-        const auto own
-            = firstAttribute(*device,
-                             { QStringLiteral("in_accel_mount_matrix"),
-                               QStringLiteral("mount_matrix"), QStringLiteral("in_mount_matrix") });
+        const auto own = firstDeviceAttribute(*device,
+                                              { QStringLiteral("in_accel_mount_matrix"),
+                                                QStringLiteral("mount_matrix"),
+                                                QStringLiteral("in_mount_matrix") });
         const std::optional<MountMatrix> matrix
-            = own ? MountMatrix::fromText(own->second) : std::nullopt;
+            = own ? MountMatrix::fromText(own->text) : std::nullopt;
         bool agrees = matrix.has_value();
         for (int row = 0; agrees && row < 3; ++row) {
             for (int column = 0; column < 3; ++column)
@@ -380,8 +369,8 @@ int main(int argc, char *argv[])
         if (!own)
             std::printf("the device states no mount matrix of its own\n");
         else
-            std::printf("the device's own %s (%s) %s\n", qPrintable(own->first),
-                        qPrintable(own->second),
+            std::printf("the device's own %s (%s) %s\n", qPrintable(own->name),
+                        qPrintable(own->text),
                         agrees ? "agrees with the measured one"
                                : "differs from the measured one: the line below replaces it");
     }

@@ -3,6 +3,8 @@
 
 #include "iiodevicelist.h"
 
+#include "deviceattribute.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,12 +15,8 @@ namespace {
 
 QString attribute(const QString &folder, const QStringList &names)
 {
-    for (const QString &name : names) {
-        QFile file(folder + QLatin1Char('/') + name);
-        if (file.open(QIODevice::ReadOnly))
-            return QString::fromUtf8(file.readAll().trimmed());
-    }
-    return QString();
+    const std::optional<DeviceAttribute> found = firstDeviceAttribute(folder, names);
+    return found ? found->text : QString();
 }
 
 // The folder a device's entry leads to: sysfs links each one to its place under /sys/devices.

@@ -1,0 +1,25 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#ifndef ORDINARYUSER_H
+#define ORDINARYUSER_H
+
+#include <QSensor>
+
+#include <sys/fsuid.h>
+#include <unistd.h>
+
+// Starts the sensor with the file access of an ordinary user, for this thread alone: root reads
+// any file.
+inline bool startAsOrdinaryUser(QSensor &sensor)
+{
+    const bool asRoot = geteuid() == 0;
+    if (asRoot)
+        setfsuid(65534);
+    const bool started = sensor.start();
+    if (asRoot)
+        setfsuid(0);
+    return started;
+}
+
+#endif

@@ -1,0 +1,16 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#include "deviceattribute.h"
+
+#include <QFile>
+
+std::optional<DeviceAttribute> firstDeviceAttribute(const QString &folder, const QStringList &names)
+{
+    for (const QString &name : names) {
+        QFile file(folder + QLatin1Char('/') + name);
+        if (file.open(QIODevice::ReadOnly))
+            return DeviceAttribute { name, QString::fromUtf8(file.readAll().trimmed()) };
+    }
+    return std::nullopt;
+}
