@@ -49,6 +49,12 @@ quint64 sampleTimestampUs()
     return quint64(double(quint64(now.tv_sec) * 1000000ull) + double(now.tv_nsec) * 0.001);
 }
 
+Acquisition::Outcome AccelerationSource::failedRead(int *error)
+{
+    *error = errno;
+    return isNoDataYet(*error) ? Acquisition::Outcome::Nothing : Acquisition::Outcome::Failed;
+}
+
 Acquisition AccelerationSource::acquire(bool lookUp)
 {
     Acquisition acquisition;

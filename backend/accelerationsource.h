@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 
+#include <cerrno>
+
 // What one tick got from a source.
 struct Acquisition
 {
@@ -29,6 +31,12 @@ struct Acquisition
     bool lookedUp = false;
     PathFollower::Route route;
 };
+
+// A device without data for now, or a read interrupted: not a failure.
+inline bool isNoDataYet(int error)
+{
+    return error == EAGAIN || error == EINTR;
+}
 
 // Microseconds of the raw monotonic clock: immune to NTP slewing, like the device's own clock.
 quint64 sampleTimestampUs();
@@ -65,6 +73,8 @@ public:
 
 protected:
     virtual Acquisition::Outcome read(AccelerationValues *values, int *error) = 0;
+    // What a read that returned -1 means, its errno kept in *error.
+    static Acquisition::Outcome failedRead(int *error);
     virtual void reopenIfReplaced() = 0;
 
 private:

@@ -201,11 +201,8 @@ Acquisition::Outcome IioDeviceSource::read(AccelerationValues *values, int *erro
     for (int axis = 0; axis < 3; ++axis) {
         char text[64];
         const ssize_t length = pread(m_device.raw[axis], text, sizeof text, 0);
-        if (length < 0) {
-            *error = errno;
-            return *error == EAGAIN || *error == EINTR ? Acquisition::Outcome::Nothing
-                                                       : Acquisition::Outcome::Failed;
-        }
+        if (length < 0)
+            return failedRead(error);
         const std::optional<double> raw = iioNumber(text, int(length));
         if (!raw)
             return Acquisition::Outcome::Nothing;

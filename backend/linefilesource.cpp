@@ -97,12 +97,8 @@ Acquisition::Outcome LineFileSource::readFirstLine(AccelerationValues *values, i
     // feed.
     char line[SampleLineParser::maxLineLength];
     const ssize_t length = pread(m_fd, line, sizeof line, 0);
-    if (length < 0) {
-        *error = errno;
-        // A device without data for now is not failing.
-        return *error == EAGAIN || *error == EINTR ? Acquisition::Outcome::Nothing
-                                                   : Acquisition::Outcome::Failed;
-    }
+    if (length < 0)
+        return failedRead(error);
     const std::optional<AccelerationValues> parsed = m_parser.parse(line, int(length));
     if (!parsed)
         return Acquisition::Outcome::Nothing;
@@ -119,7 +115,7 @@ Acquisition::Outcome LineFileSource::readNewestLine(AccelerationValues *values, 
     for (int i = 0; i < maxChunksPerRead; ++i) {
         const ssize_t length = ::read(m_fd, chunk, sizeof chunk);
         if (length < 0) {
-            if (errno == EAGAIN || errno == EINTR)
+            if (isNoDataYet(errno))
                 break;
             *error = errno;
             return Acquisition::Outcome::Failed;

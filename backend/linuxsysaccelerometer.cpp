@@ -219,7 +219,7 @@ void LinuxSysAccelerometer::use(const Acquisition &acquisition)
         return;
     case Acquisition::Outcome::Nothing:
         // A device without data for now is not failing, nor does that end a failing run.
-        if (acquisition.error != EAGAIN && acquisition.error != EINTR)
+        if (!isNoDataYet(acquisition.error))
             m_readFailing = false;
         return;
     case Acquisition::Outcome::Values:
