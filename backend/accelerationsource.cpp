@@ -64,7 +64,11 @@ Acquisition AccelerationSource::acquire(bool lookUp)
         if (acquisition.route.namesSomething)
             reopenIfReplaced();
     }
-    acquisition.outcome = read(&acquisition.values, &acquisition.error);
+    acquisition.outcome = read(&acquisition.asRead, &acquisition.error);
     acquisition.timestampUs = sampleTimestampUs();
+    if (acquisition.outcome == Acquisition::Outcome::Values) {
+        acquisition.values = turned(acquisition.asRead);
+        acquisition.countSize = countSize();
+    }
     return acquisition;
 }

@@ -23,7 +23,12 @@ struct Acquisition
     };
 
     Outcome outcome = Outcome::Nothing;
+    // After the device's own mount matrix, if it states one.
     AccelerationValues values {};
+    // As read, before any mount matrix, and the size of one count of each axis in the same unit:
+    // what tells a new value from a repeated one.
+    AccelerationValues asRead {};
+    AccelerationValues countSize {};
     int error = 0;
     // When the read completed, in microseconds of the raw monotonic clock.
     quint64 timestampUs = 0;
@@ -73,6 +78,9 @@ public:
 
 protected:
     virtual Acquisition::Outcome read(AccelerationValues *values, int *error) = 0;
+    // The values turned by the device's own mount matrix; as they are without one.
+    virtual AccelerationValues turned(const AccelerationValues &values) const { return values; }
+    virtual AccelerationValues countSize() const = 0;
     // What a read that returned -1 means, its errno kept in *error.
     static Acquisition::Outcome failedRead(int *error);
     virtual void reopenIfReplaced() = 0;

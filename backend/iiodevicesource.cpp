@@ -209,8 +209,20 @@ Acquisition::Outcome IioDeviceSource::read(AccelerationValues *values, int *erro
         scaled[axis] = m_device.axes[axis].applied(*raw, m_divisor);
     }
     *values = { scaled[0], scaled[1], scaled[2] };
-    // Each axis scaled first, then turned: the matrix works on m/s².
-    if (m_device.mountMatrix)
-        *values = m_device.mountMatrix->applied(*values);
     return Acquisition::Outcome::Values;
+}
+
+// Each axis scaled first, then turned: the matrix works on m/s².
+AccelerationValues IioDeviceSource::turned(const AccelerationValues &values) const
+{
+    return m_device.mountMatrix ? m_device.mountMatrix->applied(values) : values;
+}
+
+AccelerationValues IioDeviceSource::countSize() const
+{
+    const auto count = [this](int axis) {
+        const IioAxisScaling &scaling = m_device.axes[axis];
+        return scaling.scale ? *scaling.scale : 1 / double(m_divisor);
+    };
+    return { count(0), count(1), count(2) };
 }

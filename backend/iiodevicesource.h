@@ -31,6 +31,8 @@ public:
 
 protected:
     Acquisition::Outcome read(AccelerationValues *values, int *error) override;
+    AccelerationValues turned(const AccelerationValues &values) const override;
+    AccelerationValues countSize() const override;
     void reopenIfReplaced() override;
 
 private:

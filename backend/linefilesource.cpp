@@ -91,6 +91,12 @@ Acquisition::Outcome LineFileSource::read(AccelerationValues *values, int *error
     return m_sequential ? readNewestLine(values, error) : readFirstLine(values, error);
 }
 
+AccelerationValues LineFileSource::countSize() const
+{
+    const qreal count = 1 / qreal(m_parser.divisor());
+    return { count, count, count };
+}
+
 Acquisition::Outcome LineFileSource::readFirstLine(AccelerationValues *values, int *error)
 {
     // Rewinding and reading the first line's worth in one call; the parser stops at the line

@@ -20,6 +20,7 @@ public:
 
 protected:
     Acquisition::Outcome read(AccelerationValues *values, int *error) override;
+    AccelerationValues countSize() const override;
     void reopenIfReplaced() override;
 
 private:

@@ -7,6 +7,7 @@
 #include "linefilesource.h"
 #include "polltimergroup.h"
 #include "readingthread.h"
+#include "screenorientationwatcher.h"
 
 #include <QThread>
 #include <QTimerEvent>
@@ -44,6 +45,7 @@ QString delimiterFromEnvironment()
 // A child of its sensor, so that it moves along when the sensor is moved to another thread.
 LinuxSysAccelerometer::LinuxSysAccelerometer(QSensor *sensor)
     : QSensorBackend(sensor, sensor)
+    , m_accelerometer(qobject_cast<QAccelerometer *>(sensor))
 {
     setReading<QAccelerometerReading>(&m_accelReading);
     addDataRate(1, 100);
@@ -53,8 +55,9 @@ LinuxSysAccelerometer::LinuxSysAccelerometer(QSensor *sensor)
     m_lineParser = SampleLineParser(delimiterFromEnvironment(), dataDivisorFromEnvironment());
     const QString mountMatrix = QString::fromLatin1(qgetenv("QT_ACCEL_MOUNT_MATRIX"));
     if (!mountMatrix.isEmpty()) {
-        m_mountMatrix = MountMatrix::fromText(mountMatrix);
-        m_mountMatrixInvalid = !m_mountMatrix;
+        const std::optional<MountMatrix> matrix = MountMatrix::fromText(mountMatrix);
+        m_pipeline = ReadingPipeline(matrix);
+        m_mountMatrixInvalid = !matrix;
     }
 }
 
@@ -78,7 +81,7 @@ void LinuxSysAccelerometer::start()
         std::shared_ptr<AccelerationSource> source;
         if (IioDeviceSource::isDeviceFolder(m_encodedFilePath))
             source = std::make_shared<IioDeviceSource>(m_encodedFilePath, m_lineParser.divisor(),
-                                                       m_mountMatrix.has_value());
+                                                       m_pipeline.hasMountMatrix());
         else
             source = std::make_shared<LineFileSource>(m_encodedFilePath, m_lineParser);
         if (const int error = source->open()) {
@@ -90,6 +93,7 @@ void LinuxSysAccelerometer::start()
     }
     m_readFailing = false;
     m_hungReadReported = false;
+    m_pipeline.restart();
 
     // A timer Qt would refuse is refused here, so that our warning is the only one.
     const int interval = pollInterval();
@@ -120,6 +124,18 @@ void LinuxSysAccelerometer::stop()
         m_pollTimerId = 0;
     }
     stopReading();
+}
+
+bool LinuxSysAccelerometer::isFeatureSupported(QSensor::Feature feature) const
+{
+    switch (feature) {
+    case QSensor::AccelerationMode:
+    case QSensor::SkipDuplicates:
+    case QSensor::AxesOrientation:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void LinuxSysAccelerometer::stopReading()
@@ -226,13 +242,48 @@ void LinuxSysAccelerometer::use(const Acquisition &acquisition)
         break;
     }
     m_readFailing = false;
-    const AccelerationValues values
-        = m_mountMatrix ? m_mountMatrix->applied(acquisition.values) : acquisition.values;
+    const std::optional<AccelerationValues> values
+        = m_pipeline.shaped(acquisition, pipelineSettings());
+    // A duplicate: the reading keeps its values and timestamp, and nobody is told.
+    if (!values)
+        return;
     m_accelReading.setTimestamp(acquisition.timestampUs);
-    m_accelReading.setX(values.x);
-    m_accelReading.setY(values.y);
-    m_accelReading.setZ(values.z);
+    m_accelReading.setX(values->x);
+    m_accelReading.setY(values->y);
+    m_accelReading.setZ(values->z);
     newReadingAvailable();
+}
+
+// Asked every tick, so that a property set while the sensor runs counts from the next reading.
+ReadingPipeline::Settings LinuxSysAccelerometer::pipelineSettings()
+{
+    ReadingPipeline::Settings settings;
+    if (m_accelerometer)
+        settings.mode = m_accelerometer->accelerationMode();
+    settings.skipDuplicates = sensor()->skipDuplicates();
+    const int degrees = axesDegrees();
+    if (sensor()->currentOrientation() != degrees)
+        sensor()->setCurrentOrientation(degrees);
+    settings.rotation = AxesRotation(degrees);
+    return settings;
+}
+
+int LinuxSysAccelerometer::axesDegrees()
+{
+    switch (sensor()->axesOrientationMode()) {
+    case QSensor::FixedOrientation:
+        return 0;
+    case QSensor::UserOrientation:
+        return AxesRotation(sensor()->userOrientation()).degrees();
+    case QSensor::AutomaticOrientation:
+        // Outside a QGuiApplication there is no screen to follow: the axes stay fixed.
+        if (!m_screenLookedUp) {
+            m_screen = ScreenOrientationWatcher::ofApplication();
+            m_screenLookedUp = true;
+        }
+        return m_screen ? m_screen->degrees() : 0;
+    }
+    return 0;
 }
 
 void LinuxSysAccelerometer::reportReadError(int error)

@@ -5,19 +5,22 @@
 #define LINUXSYSACCELEROMETER_H
 
 #include "accelerationsource.h"
-#include "mountmatrix.h"
 #include "pathfollower.h"
+#include "readingpipeline.h"
 #include "samplelineparser.h"
 
+#include <QAccelerometer>
 #include <QAccelerometerReading>
 #include <QByteArray>
 #include <QDeadlineTimer>
+#include <QPointer>
 #include <QSensorBackend>
 
 #include <memory>
 #include <optional>
 
 class ReadingThread;
+class ScreenOrientationWatcher;
 
 class LinuxSysAccelerometer : public QSensorBackend
 {
@@ -36,6 +39,7 @@ public:
 
     void start() override;
     void stop() override;
+    bool isFeatureSupported(QSensor::Feature feature) const override;
 
 protected:
     bool event(QEvent *event) override;
@@ -49,6 +53,8 @@ private:
     void acquireSample();
     void takeThreadedSample();
     void use(const Acquisition &acquisition);
+    ReadingPipeline::Settings pipelineSettings();
+    int axesDegrees();
     void reportReadError(int error);
     void reportHungRead();
     void leaveThread();
@@ -60,9 +66,13 @@ private:
     // The path as the environment spells it: the bytes name the file, whatever their encoding.
     QByteArray m_encodedFilePath;
     SampleLineParser m_lineParser;
-    // Unset: the values as the line gives them, untouched.
-    std::optional<MountMatrix> m_mountMatrix;
+    ReadingPipeline m_pipeline;
     bool m_mountMatrixInvalid = false;
+    // Null for a sensor that is not a QAccelerometer: its acceleration mode is Combined.
+    QAccelerometer *const m_accelerometer;
+    // Looked up when the axes first follow the screen.
+    QPointer<ScreenOrientationWatcher> m_screen;
+    bool m_screenLookedUp = false;
 
     // Shared with the reading thread while a read there is going on.
     std::shared_ptr<AccelerationSource> m_source;

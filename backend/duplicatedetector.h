@@ -1,0 +1,37 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#ifndef DUPLICATEDETECTOR_H
+#define DUPLICATEDETECTOR_H
+
+#include "samplelineparser.h"
+
+#include <QAccelerometer>
+
+#include <optional>
+
+// Tells a reading that would only repeat the last published one: the device gave the same counts,
+// and nothing that shapes the reading has changed since.
+class DuplicateDetector
+{
+public:
+    struct Reading
+    {
+        // As the source read them, before any mount matrix, and the size of one count of each.
+        AccelerationValues asRead;
+        AccelerationValues countSize;
+        QAccelerometer::AccelerationMode mode;
+        int degrees;
+        // What is published, before the axes are turned.
+        AccelerationValues shaped;
+    };
+
+    bool isDuplicate(const Reading &reading) const;
+    void published(const Reading &reading) { m_last = reading; }
+    void reset() { m_last.reset(); }
+
+private:
+    std::optional<Reading> m_last;
+};
+
+#endif
