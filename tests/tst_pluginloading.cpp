@@ -22,6 +22,10 @@ private slots:
     void binding_data();
     void binding();
     void readingsReachTheApplication();
+    void featuresReachTheApplication();
+    void readingProperties_data();
+    void readingProperties();
+    void duplicatesSkipped();
     void startFailureReachesTheApplication();
 
 private:
@@ -167,6 +171,90 @@ void tst_PluginLoading::readingsReachTheApplication()
         QVERIFY(fields.first().toULongLong() > previous);
         previous = fields.first().toULongLong();
     }
+}
+
+void tst_PluginLoading::featuresReachTheApplication()
+{
+    const SampleFile file("1,2,3\n");
+    QProcessEnvironment environment = hostEnvironment();
+    environment.insert(QStringLiteral("QT_ACCEL_FILEPATH"), file.path());
+
+    const HostRun run = runHost({}, environment);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.lines.value(QStringLiteral("feature")),
+             QStringList({ QStringLiteral("AccelerationMode"), QStringLiteral("SkipDuplicates"),
+                           QStringLiteral("AxesOrientation") }));
+}
+
+void tst_PluginLoading::readingProperties_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("values");
+    QTest::addColumn<QString>("currentOrientation");
+
+    // The line "(12,-34,980)" with the divisor 2 reads (-6, 17, -490); it does not change, so
+    // gravity is all of it and the user adds nothing.
+    const QString mode = QStringLiteral("--mode");
+    const QString orientation = QStringLiteral("--user-orientation");
+    QTest::newRow("combined") << QStringList() << QStringLiteral("-6 17 -490")
+                              << QStringLiteral("0");
+    QTest::newRow("gravity") << QStringList { mode, QStringLiteral("gravity") }
+                             << QStringLiteral("-6 17 -490") << QStringLiteral("0");
+    QTest::newRow("user") << QStringList { mode, QStringLiteral("user") } << QStringLiteral("0 0 0")
+                          << QStringLiteral("0");
+    QTest::newRow("user orientation 0") << QStringList { orientation, QStringLiteral("0") }
+                                        << QStringLiteral("-6 17 -490") << QStringLiteral("0");
+    QTest::newRow("user orientation 90") << QStringList { orientation, QStringLiteral("90") }
+                                         << QStringLiteral("-17 -6 -490") << QStringLiteral("90");
+    QTest::newRow("user orientation 180") << QStringList { orientation, QStringLiteral("180") }
+                                          << QStringLiteral("6 -17 -490") << QStringLiteral("180");
+    QTest::newRow("user orientation 270") << QStringList { orientation, QStringLiteral("270") }
+                                          << QStringLiteral("17 6 -490") << QStringLiteral("270");
+    QTest::newRow("gravity, turned by 90")
+        << QStringList { mode, QStringLiteral("gravity"), orientation, QStringLiteral("90") }
+        << QStringLiteral("-17 -6 -490") << QStringLiteral("90");
+}
+
+void tst_PluginLoading::readingProperties()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, values);
+    QFETCH(QString, currentOrientation);
+
+    const SampleFile file("(12,-34,980)\n");
+    QProcessEnvironment environment = hostEnvironment();
+    environment.insert(QStringLiteral("QT_ACCEL_FILEPATH"), file.path());
+    environment.insert(QStringLiteral("QT_ACCEL_DATADIVISOR"), QStringLiteral("2"));
+
+    const HostRun run = runHost(
+        QStringList { QStringLiteral("--readings"), QStringLiteral("3") } + arguments, environment);
+    QCOMPARE(run.exitCode, 0);
+    const QStringList readings = run.lines.value(QStringLiteral("reading"));
+    QCOMPARE(readings.size(), 3);
+    for (const QString &reading : readings)
+        QCOMPARE(reading.section(QLatin1Char(' '), 1), values);
+    QCOMPARE(run.lines.value(QStringLiteral("current orientation")),
+             QStringList({ currentOrientation, currentOrientation, currentOrientation }));
+}
+
+// A file that does not change gives one reading, however long the sensor runs.
+void tst_PluginLoading::duplicatesSkipped()
+{
+    const SampleFile file("(12,-34,980)\n");
+    QProcessEnvironment environment = hostEnvironment();
+    environment.insert(QStringLiteral("QT_ACCEL_FILEPATH"), file.path());
+    const QStringList arguments { QStringLiteral("--readings"), QStringLiteral("1000000"),
+                                  QStringLiteral("--for-ms"), QStringLiteral("1000") };
+
+    const HostRun skipping
+        = runHost(arguments + QStringList(QStringLiteral("--skip-duplicates")), environment);
+    QCOMPARE(skipping.exitCode, 0);
+    QCOMPARE(skipping.lines.value(QStringLiteral("count")), QStringList(QStringLiteral("1")));
+    QCOMPARE(skipping.lines.value(QStringLiteral("reading")).size(), 1);
+
+    const HostRun all = runHost(arguments, environment);
+    QCOMPARE(all.exitCode, 0);
+    QVERIFY(all.lines.value(QStringLiteral("count")).value(0).toInt() > 1);
 }
 
 void tst_PluginLoading::startFailureReachesTheApplication()

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -92,8 +93,22 @@ int main(int argc, char *argv[])
     const QCommandLineOption gestureOption(QStringLiteral("gesture"),
                                            QStringLiteral("Wait for this sensor gesture."),
                                            QStringLiteral("id"));
-    parser.addOptions(
-        { pluginsOption, extraOption, identifierOption, readingsOption, gestureOption });
+    const QCommandLineOption modeOption(QStringLiteral("mode"),
+                                        QStringLiteral("Acceleration mode: combined, gravity or "
+                                                       "user."),
+                                        QStringLiteral("mode"));
+    const QCommandLineOption skipOption(QStringLiteral("skip-duplicates"),
+                                        QStringLiteral("Skip duplicate readings."));
+    const QCommandLineOption orientationOption(
+        QStringLiteral("user-orientation"),
+        QStringLiteral("Turn the axes by this angle, in the user orientation mode."),
+        QStringLiteral("degrees"));
+    const QCommandLineOption forOption(
+        QStringLiteral("for-ms"),
+        QStringLiteral("With --readings, stop after this long and print how many came."),
+        QStringLiteral("ms"));
+    parser.addOptions({ pluginsOption, extraOption, identifierOption, readingsOption, gestureOption,
+                        modeOption, skipOption, orientationOption, forOption });
     parser.process(app);
 
     QCoreApplication::setLibraryPaths({ parser.value(pluginsOption) });
@@ -130,6 +145,28 @@ int main(int argc, char *argv[])
         return 2;
     }
     out << "bound: " << sensor.identifier() << '\n';
+    for (const auto &[feature, name] :
+         { std::pair(QSensor::Buffering, "Buffering"), std::pair(QSensor::AlwaysOn, "AlwaysOn"),
+           std::pair(QSensor::GeoValues, "GeoValues"),
+           std::pair(QSensor::FieldOfView, "FieldOfView"),
+           std::pair(QSensor::AccelerationMode, "AccelerationMode"),
+           std::pair(QSensor::SkipDuplicates, "SkipDuplicates"),
+           std::pair(QSensor::AxesOrientation, "AxesOrientation"),
+           std::pair(QSensor::PressureSensorTemperature, "PressureSensorTemperature") }) {
+        if (sensor.isFeatureSupported(feature))
+            out << "feature: " << name << '\n';
+    }
+
+    const QString mode = parser.value(modeOption);
+    if (mode == QLatin1String("gravity"))
+        sensor.setAccelerationMode(QAccelerometer::Gravity);
+    else if (mode == QLatin1String("user"))
+        sensor.setAccelerationMode(QAccelerometer::User);
+    sensor.setSkipDuplicates(parser.isSet(skipOption));
+    if (parser.isSet(orientationOption)) {
+        sensor.setAxesOrientationMode(QSensor::UserOrientation);
+        sensor.setUserOrientation(parser.value(orientationOption).toInt());
+    }
 
     const int wanted = parser.value(readingsOption).toInt();
     if (wanted <= 0)
@@ -140,6 +177,7 @@ int main(int argc, char *argv[])
         const QAccelerometerReading *reading = sensor.reading();
         out << "reading: " << reading->timestamp() << ' ' << reading->x() << ' ' << reading->y()
             << ' ' << reading->z() << '\n';
+        out << "current orientation: " << sensor.currentOrientation() << '\n';
         out.flush();
         if (++received == wanted)
             app.exit(0);
@@ -150,7 +188,14 @@ int main(int argc, char *argv[])
         out << "started: no\n";
         return 3;
     }
-    QTimer::singleShot(20000, &app, [&] { app.exit(4); });
+    if (parser.isSet(forOption)) {
+        QTimer::singleShot(parser.value(forOption).toInt(), &app, [&] {
+            out << "count: " << received << '\n';
+            app.exit(0);
+        });
+    } else {
+        QTimer::singleShot(20000, &app, [&] { app.exit(4); });
+    }
     return app.exec();
 }
 
