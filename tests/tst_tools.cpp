@@ -27,6 +27,8 @@ private slots:
     void gaugeWithoutTerminalPrintsPlainLines();
     void errors_data();
     void errors();
+    void monitorShapesReadings_data();
+    void monitorShapesReadings();
     void monitorStopsWhenNobodyReads();
     void monitorSaysWhenNothingArrived();
     void repluggedDeviceIsFollowed();
@@ -288,6 +290,64 @@ void tst_Tools::errors_data()
     QTest::newRow("--count beyond int")
         << true << QStringList { QStringLiteral("--count"), QStringLiteral("99999999999") } << 1
         << QStringList { QStringLiteral("--count takes a number of readings") };
+    QTest::newRow("unknown mode")
+        << true << QStringList { QStringLiteral("--mode"), QStringLiteral("still") } << 1
+        << QStringList { QStringLiteral("unknown mode 'still': combined, gravity or user") };
+    for (const char *degrees : { "45", "-90", "360", "up" })
+        QTest::newRow(qPrintable(QStringLiteral("--orientation %1").arg(QLatin1String(degrees))))
+            << true << QStringList { QStringLiteral("--orientation"), QLatin1String(degrees) } << 1
+            << QStringList { QStringLiteral("--orientation takes 0, 90, 180 or 270") };
+}
+
+void tst_Tools::monitorShapesReadings_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QVector<double>>("values");
+    QTest::addColumn<int>("readings");
+
+    // "(1500,-2000,9810)" with the divisor 1000, at rest: all of it gravity.
+    QTest::newRow("combined") << QStringList() << QVector<double> { -1.5, 2, -9.81 } << 3;
+    QTest::newRow("gravity") << QStringList { QStringLiteral("--mode"), QStringLiteral("gravity") }
+                             << QVector<double> { -1.5, 2, -9.81 } << 3;
+    QTest::newRow("user") << QStringList { QStringLiteral("--mode"), QStringLiteral("user") }
+                          << QVector<double> { 0, 0, 0 } << 3;
+    QTest::newRow("orientation 90")
+        << QStringList { QStringLiteral("--orientation"), QStringLiteral("90") }
+        << QVector<double> { -2, -1.5, -9.81 } << 3;
+    QTest::newRow("orientation 270")
+        << QStringList { QStringLiteral("--orientation"), QStringLiteral("270") }
+        << QVector<double> { 2, 1.5, -9.81 } << 3;
+    // The file does not change: one reading in a second.
+    QTest::newRow("skip duplicates") << QStringList { QStringLiteral("--skip-duplicates") }
+                                     << QVector<double> { -1.5, 2, -9.81 } << 1;
+}
+
+void tst_Tools::monitorShapesReadings()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QVector<double>, values);
+    QFETCH(int, readings);
+
+    const SampleFile file("(1500,-2000,9810)\n");
+    const QStringList limit = readings > 1
+        ? QStringList { QStringLiteral("--count"), QString::number(readings) }
+        : QStringList { QStringLiteral("--duration"), QStringLiteral("1") };
+    Process monitor = startTool("ACCEL_MONITOR",
+                                QStringList { QStringLiteral("--format"), QStringLiteral("csv") }
+                                    + limit + arguments,
+                                toolEnvironment(file.path()));
+    QVERIFY(ended(*monitor, "accel-monitor"));
+    QCOMPARE(monitor->exitCode(), 0);
+    QString problem;
+    const QVector<Reading> got
+        = readingsOf(monitor->readAllStandardOutput(), QStringLiteral("csv"), &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(got.size(), readings);
+    for (const Reading &reading : got)
+        QVERIFY2(
+            matches(reading, values),
+            qPrintable(QStringLiteral("%1 %2 %3").arg(reading.x).arg(reading.y).arg(reading.z)));
+    QCOMPARE(monitor->readAllStandardError().contains("does not say it supports"), false);
 }
 
 void tst_Tools::errors()

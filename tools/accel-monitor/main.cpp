@@ -106,8 +106,21 @@ int main(int argc, char *argv[])
         QStringLiteral("devices"),
         QStringLiteral("Where --list looks (default /sys/bus/iio/devices)."),
         QStringLiteral("folder"), QStringLiteral("/sys/bus/iio/devices"));
+    const QCommandLineOption modeOption(
+        QStringLiteral("mode"),
+        QStringLiteral("Acceleration mode: combined (default), gravity or user."),
+        QStringLiteral("mode"), QStringLiteral("combined"));
+    const QCommandLineOption skipDuplicatesOption(
+        QStringLiteral("skip-duplicates"),
+        QStringLiteral("Publish only readings that differ from the last one."));
+    const QCommandLineOption orientationOption(
+        QStringLiteral("orientation"),
+        QStringLiteral("Turn x and y with content turned clockwise by 0, 90, 180 or 270 "
+                       "degrees."),
+        QStringLiteral("degrees"));
     parser.addOptions({ rateOption, countOption, durationOption, identifierOption, formatOption,
-                        gaugeOption, listOption, devicesOption });
+                        gaugeOption, listOption, devicesOption, modeOption, skipDuplicatesOption,
+                        orientationOption });
     parser.process(app);
 
     if (parser.isSet(listOption)) {
@@ -145,6 +158,21 @@ int main(int argc, char *argv[])
     const int rate = parser.isSet(rateOption) ? parser.value(rateOption).toInt(&ok) : 0;
     if (!ok || rate < 0)
         return fail(QStringLiteral("--rate takes a number of readings per second"), UsageError);
+    const QString modeName = parser.value(modeOption);
+    QAccelerometer::AccelerationMode mode;
+    if (modeName == QLatin1String("combined"))
+        mode = QAccelerometer::Combined;
+    else if (modeName == QLatin1String("gravity"))
+        mode = QAccelerometer::Gravity;
+    else if (modeName == QLatin1String("user"))
+        mode = QAccelerometer::User;
+    else
+        return fail(QStringLiteral("unknown mode '%1': combined, gravity or user").arg(modeName),
+                    UsageError);
+    const int orientation
+        = parser.isSet(orientationOption) ? parser.value(orientationOption).toInt(&ok) : 0;
+    if (!ok || orientation % 90 != 0 || orientation < 0 || orientation > 270)
+        return fail(QStringLiteral("--orientation takes 0, 90, 180 or 270"), UsageError);
 
     QAccelerometer sensor;
     if (parser.isSet(identifierOption))
@@ -173,6 +201,25 @@ int main(int argc, char *argv[])
                                  rangesText(sensor.availableDataRates())),
                         RateNotOffered);
         sensor.setDataRate(rate);
+    }
+
+    // Said, not refused: another backend may apply them all the same.
+    const auto use = [&](QSensor::Feature feature, const char *option) {
+        if (!sensor.isFeatureSupported(feature))
+            std::fprintf(stderr, "accel-monitor: %s does not say it supports %s\n",
+                         sensor.identifier().constData(), option);
+    };
+    if (mode != QAccelerometer::Combined)
+        use(QSensor::AccelerationMode, "--mode");
+    sensor.setAccelerationMode(mode);
+    if (parser.isSet(skipDuplicatesOption)) {
+        use(QSensor::SkipDuplicates, "--skip-duplicates");
+        sensor.setSkipDuplicates(true);
+    }
+    if (parser.isSet(orientationOption)) {
+        use(QSensor::AxesOrientation, "--orientation");
+        sensor.setAxesOrientationMode(QSensor::UserOrientation);
+        sensor.setUserOrientation(orientation);
     }
 
     const bool gauge = parser.isSet(gaugeOption) && isatty(STDOUT_FILENO);
