@@ -6,7 +6,7 @@
 #include <cmath>
 
 AxesRotation::AxesRotation(int degrees)
-    : m_degrees((degrees % 360 + 360) % 360)
+    : m_degrees(normalized(degrees))
 {
     // Quarter turns only swap and negate, so that a value comes out as it went in.
     switch (m_degrees) {

@@ -15,6 +15,9 @@ public:
     // Degrees, any whole number; quarter turns are exact.
     explicit AxesRotation(int degrees);
 
+    // The same angle from 0 to 359.
+    static int normalized(int degrees) { return (degrees % 360 + 360) % 360; }
+
     // 0 to 359.
     int degrees() const { return m_degrees; }
     AccelerationValues applied(const AccelerationValues &values) const

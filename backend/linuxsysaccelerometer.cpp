@@ -59,6 +59,14 @@ LinuxSysAccelerometer::LinuxSysAccelerometer(QSensor *sensor)
         m_pipeline = ReadingPipeline(matrix);
         m_mountMatrixInvalid = !matrix;
     }
+
+    const auto take = [this] { takeSettings(); };
+    connect(sensor, &QSensor::skipDuplicatesChanged, this, take);
+    connect(sensor, &QSensor::axesOrientationModeChanged, this, take);
+    connect(sensor, &QSensor::userOrientationChanged, this, take);
+    if (m_accelerometer)
+        connect(m_accelerometer, &QAccelerometer::accelerationModeChanged, this, take);
+    takeSettings();
 }
 
 LinuxSysAccelerometer::~LinuxSysAccelerometer()
@@ -242,8 +250,9 @@ void LinuxSysAccelerometer::use(const Acquisition &acquisition)
         break;
     }
     m_readFailing = false;
-    const std::optional<AccelerationValues> values
-        = m_pipeline.shaped(acquisition, pipelineSettings());
+    if (m_axesFollowScreen)
+        followScreen();
+    const std::optional<AccelerationValues> values = m_pipeline.shaped(acquisition, m_settings);
     // A duplicate: the reading keeps its values and timestamp, and nobody is told.
     if (!values)
         return;
@@ -254,36 +263,45 @@ void LinuxSysAccelerometer::use(const Acquisition &acquisition)
     newReadingAvailable();
 }
 
-// Asked every tick, so that a property set while the sensor runs counts from the next reading.
-ReadingPipeline::Settings LinuxSysAccelerometer::pipelineSettings()
+// Taken when the application sets them, so that they count from the next reading on and cost a
+// tick nothing.
+void LinuxSysAccelerometer::takeSettings()
 {
-    ReadingPipeline::Settings settings;
+    const QSensor *const sensor = this->sensor();
     if (m_accelerometer)
-        settings.mode = m_accelerometer->accelerationMode();
-    settings.skipDuplicates = sensor()->skipDuplicates();
-    const int degrees = axesDegrees();
-    if (sensor()->currentOrientation() != degrees)
-        sensor()->setCurrentOrientation(degrees);
-    settings.rotation = AxesRotation(degrees);
-    return settings;
-}
-
-int LinuxSysAccelerometer::axesDegrees()
-{
-    switch (sensor()->axesOrientationMode()) {
+        m_settings.mode = m_accelerometer->accelerationMode();
+    m_settings.skipDuplicates = sensor->skipDuplicates();
+    m_axesFollowScreen = false;
+    switch (sensor->axesOrientationMode()) {
     case QSensor::FixedOrientation:
-        return 0;
+        setAxesDegrees(0);
+        break;
     case QSensor::UserOrientation:
-        return AxesRotation(sensor()->userOrientation()).degrees();
+        setAxesDegrees(AxesRotation::normalized(sensor->userOrientation()));
+        break;
     case QSensor::AutomaticOrientation:
         // Outside a QGuiApplication there is no screen to follow: the axes stay fixed.
         if (!m_screenLookedUp) {
             m_screen = ScreenOrientationWatcher::ofApplication();
             m_screenLookedUp = true;
         }
-        return m_screen ? m_screen->degrees() : 0;
+        m_axesFollowScreen = true;
+        followScreen();
+        break;
     }
-    return 0;
+}
+
+// The screen turns in the application's thread; the angle is asked at each reading.
+void LinuxSysAccelerometer::followScreen()
+{
+    setAxesDegrees(m_screen ? m_screen->degrees() : 0);
+}
+
+void LinuxSysAccelerometer::setAxesDegrees(int degrees)
+{
+    m_settings.degrees = degrees;
+    if (sensor()->currentOrientation() != degrees)
+        sensor()->setCurrentOrientation(degrees);
 }
 
 void LinuxSysAccelerometer::reportReadError(int error)

@@ -53,8 +53,9 @@ private:
     void acquireSample();
     void takeThreadedSample();
     void use(const Acquisition &acquisition);
-    ReadingPipeline::Settings pipelineSettings();
-    int axesDegrees();
+    void takeSettings();
+    void followScreen();
+    void setAxesDegrees(int degrees);
     void reportReadError(int error);
     void reportHungRead();
     void leaveThread();
@@ -70,6 +71,8 @@ private:
     bool m_mountMatrixInvalid = false;
     // Null for a sensor that is not a QAccelerometer: its acceleration mode is Combined.
     QAccelerometer *const m_accelerometer;
+    ReadingPipeline::Settings m_settings;
+    bool m_axesFollowScreen = false;
     // Looked up when the axes first follow the screen.
     QPointer<ScreenOrientationWatcher> m_screen;
     bool m_screenLookedUp = false;

@@ -26,9 +26,11 @@ std::optional<AccelerationValues> ReadingPipeline::shaped(const Acquisition &acq
             : AccelerationFilter::userPart(combined, gravity);
     }
     const DuplicateDetector::Reading reading { acquisition.asRead, acquisition.countSize,
-                                               settings.mode, settings.rotation.degrees(), values };
+                                               settings.mode, settings.degrees, values };
     if (settings.skipDuplicates && m_duplicates.isDuplicate(reading))
         return std::nullopt;
     m_duplicates.published(reading);
-    return settings.rotation.applied(values);
+    if (settings.degrees == 0)
+        return values;
+    return AxesRotation(settings.degrees).applied(values);
 }

@@ -22,7 +22,8 @@ public:
     struct Settings
     {
         QAccelerometer::AccelerationMode mode = QAccelerometer::Combined;
-        AxesRotation rotation { 0 };
+        // 0 to 359, as AxesRotation::normalized() gives it.
+        int degrees = 0;
         bool skipDuplicates = false;
     };
 

@@ -2,7 +2,8 @@
 // SPDX-License-Identifier: MIT
 
 // The cost of one poll tick, side by side with the floor (pread and strtof on an open file, no
-// Qt) and a naive reader that opens and closes the file per sample; the same for an
+// Qt) and a naive reader that opens and closes the file per sample, also in the gravity and user
+// modes with the axes turned; the same for an
 // industrial-I/O device's folder against its own floor (three preads, strtol and the scale); then
 // the whole process at 100 Hz for a while.
 //
@@ -68,12 +69,15 @@ struct BoundSensor
     quint64 readings = 0;
 };
 
-bool bind(BoundSensor &bound, int rate)
+// `shape` sets what an application may ask of its readings.
+bool bind(BoundSensor &bound, int rate, void (*shape)(QAccelerometer &) = nullptr)
 {
     bound.backend = registration->bind(bound.sensor);
     if (!bound.backend)
         return false;
     bound.sensor.setDataRate(rate);
+    if (shape)
+        shape(bound.sensor);
     QObject::connect(&bound.sensor, &QSensor::readingChanged, [&bound] { ++bound.readings; });
     if (!bound.sensor.start())
         return false;
@@ -82,10 +86,10 @@ bool bind(BoundSensor &bound, int rate)
     return bound.timerId != 0;
 }
 
-void backendTick(benchmark::State &state)
+void shapedTick(benchmark::State &state, void (*shape)(QAccelerometer &))
 {
     BoundSensor bound;
-    if (!bind(bound, 1)) { // 1 Hz: the real timer stays out of the way of the sent ticks
+    if (!bind(bound, 1, shape)) { // 1 Hz: the real timer stays out of the way of the sent ticks
         state.SkipWithError("could not bind the backend");
         return;
     }
@@ -101,12 +105,40 @@ void backendTick(benchmark::State &state)
         state.SkipWithError("not every tick published a reading");
 }
 
+void backendTick(benchmark::State &state)
+{
+    shapedTick(state, nullptr);
+}
+
 // The same with a mount matrix set, which multiplies every reading.
 void backendTickWithMountMatrix(benchmark::State &state)
 {
     qputenv("QT_ACCEL_MOUNT_MATRIX", "0, 1, 0; -1, 0, 0; 0, 0, 1");
     backendTick(state);
     qunsetenv("QT_ACCEL_MOUNT_MATRIX");
+}
+
+// Gravity or the user's part, with the axes turned: the filter and the turn on every reading.
+void turnAxes(QAccelerometer &sensor)
+{
+    sensor.setAxesOrientationMode(QSensor::UserOrientation);
+    sensor.setUserOrientation(90);
+}
+
+void backendTickGravityTurned(benchmark::State &state)
+{
+    shapedTick(state, [](QAccelerometer &sensor) {
+        sensor.setAccelerationMode(QAccelerometer::Gravity);
+        turnAxes(sensor);
+    });
+}
+
+void backendTickUserTurned(benchmark::State &state)
+{
+    shapedTick(state, [](QAccelerometer &sensor) {
+        sensor.setAccelerationMode(QAccelerometer::User);
+        turnAxes(sensor);
+    });
 }
 
 // The backend on the device's folder.
@@ -340,6 +372,8 @@ int main(int argc, char *argv[])
     const std::pair<const char *, void (*)(benchmark::State &)> kinds[] = {
         { "backend_tick", backendTick },
         { "backend_tick_mount_matrix", backendTickWithMountMatrix },
+        { "backend_tick_gravity_turned", backendTickGravityTurned },
+        { "backend_tick_user_turned", backendTickUserTurned },
         { "floor_pread_strtof", floorTick },
         { "naive_open_read_close", naiveTick },
         { "device_tick", deviceTick },
@@ -363,6 +397,13 @@ int main(int argc, char *argv[])
         std::printf("  1 backend tick     %8.0f ns  (%.2f x the floor)\n", tick, tick / floor);
         std::printf("  1 with mount matrix %7.0f ns  (%.2f x the floor)\n", matrixTick,
                     matrixTick / floor);
+        for (const auto &[name, label] :
+             { std::pair("backend_tick_gravity_turned", "gravity, turned"),
+               std::pair("backend_tick_user_turned", "user, turned") }) {
+            const double shaped = reporter.medianNs[name];
+            std::printf("  1 %-17s%8.0f ns  (%.2f x the floor, %+.1f %% on 1)\n", label, shaped,
+                        shaped / floor, (shaped / tick - 1) * 100);
+        }
         std::printf("  2 floor            %8.0f ns\n", floor);
         std::printf("  3 naive            %8.0f ns  (%.2f x the floor)\n", naive, naive / floor);
         const double device = reporter.medianNs["device_tick"];
