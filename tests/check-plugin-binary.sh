@@ -3,7 +3,8 @@
 # SPDX-License-Identifier: MIT
 
 # What the built plugin file must look like to a loader: exported entry points, no shared-object
-# name, the run-time search path, and the metadata where the Qt major looks for it.
+# name, the run-time search path, no QtGui (an application without a GUI would pay for loading
+# it), and the metadata where the Qt major looks for it.
 # Usage: check-plugin-binary.sh PLUGIN QT_MAJOR [NM READELF OBJCOPY]
 set -eu
 plugin=$1
@@ -32,6 +33,9 @@ exported=$("$nm" -D --defined-only "$plugin" | awk '{ print $NF }' | grep -v -x 
 dynamic=$("$readelf" -d "$plugin")
 if echo "$dynamic" | grep -q SONAME; then
     fail "has a SONAME"
+fi
+if echo "$dynamic" | grep NEEDED | grep -q "Gui"; then
+    fail "needs QtGui"
 fi
 runpath=$(echo "$dynamic" | sed -n 's/.*(R\(UN\)\{0,1\}PATH).*\[\(.*\)\]/\2/p')
 [ "$runpath" = '$ORIGIN/../../lib' ] || fail "run-time path: '$runpath'"

@@ -210,6 +210,14 @@ void tst_PluginLoading::readingProperties_data()
                                           << QStringLiteral("6 -17 -490") << QStringLiteral("180");
     QTest::newRow("user orientation 270") << QStringList { orientation, QStringLiteral("270") }
                                           << QStringLiteral("17 6 -490") << QStringLiteral("270");
+    // Changed while the sensor runs: from the next reading on.
+    QTest::newRow("combined, then user")
+        << QStringList { QStringLiteral("--then-mode"), QStringLiteral("user") }
+        << QStringLiteral("-6 17 -490, then 0 0 0") << QStringLiteral("0");
+    QTest::newRow("user, then combined")
+        << QStringList { mode, QStringLiteral("user"), QStringLiteral("--then-mode"),
+                         QStringLiteral("combined") }
+        << QStringLiteral("0 0 0, then -6 17 -490") << QStringLiteral("0");
     QTest::newRow("gravity, turned by 90")
         << QStringList { mode, QStringLiteral("gravity"), orientation, QStringLiteral("90") }
         << QStringLiteral("-17 -6 -490") << QStringLiteral("90");
@@ -231,8 +239,11 @@ void tst_PluginLoading::readingProperties()
     QCOMPARE(run.exitCode, 0);
     const QStringList readings = run.lines.value(QStringLiteral("reading"));
     QCOMPARE(readings.size(), 3);
-    for (const QString &reading : readings)
-        QCOMPARE(reading.section(QLatin1Char(' '), 1), values);
+    // A row's values may change after the first reading; the others are as the row says.
+    const QStringList expected = values.split(QStringLiteral(", then "));
+    for (int i = 0; i < readings.size(); ++i)
+        QCOMPARE(readings[i].section(QLatin1Char(' '), 1),
+                 i == 0 ? expected.first() : expected.last());
     QCOMPARE(run.lines.value(QStringLiteral("current orientation")),
              QStringList({ currentOrientation, currentOrientation, currentOrientation }));
 }

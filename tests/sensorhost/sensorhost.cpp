@@ -97,6 +97,9 @@ int main(int argc, char *argv[])
                                         QStringLiteral("Acceleration mode: combined, gravity or "
                                                        "user."),
                                         QStringLiteral("mode"));
+    const QCommandLineOption thenModeOption(
+        QStringLiteral("then-mode"),
+        QStringLiteral("Acceleration mode from the second reading on."), QStringLiteral("mode"));
     const QCommandLineOption skipOption(QStringLiteral("skip-duplicates"),
                                         QStringLiteral("Skip duplicate readings."));
     const QCommandLineOption orientationOption(
@@ -108,7 +111,7 @@ int main(int argc, char *argv[])
         QStringLiteral("With --readings, stop after this long and print how many came."),
         QStringLiteral("ms"));
     parser.addOptions({ pluginsOption, extraOption, identifierOption, readingsOption, gestureOption,
-                        modeOption, skipOption, orientationOption, forOption });
+                        modeOption, thenModeOption, skipOption, orientationOption, forOption });
     parser.process(app);
 
     QCoreApplication::setLibraryPaths({ parser.value(pluginsOption) });
@@ -157,11 +160,15 @@ int main(int argc, char *argv[])
             out << "feature: " << name << '\n';
     }
 
-    const QString mode = parser.value(modeOption);
-    if (mode == QLatin1String("gravity"))
-        sensor.setAccelerationMode(QAccelerometer::Gravity);
-    else if (mode == QLatin1String("user"))
-        sensor.setAccelerationMode(QAccelerometer::User);
+    const auto setMode = [&sensor](const QString &mode) {
+        if (mode == QLatin1String("gravity"))
+            sensor.setAccelerationMode(QAccelerometer::Gravity);
+        else if (mode == QLatin1String("user"))
+            sensor.setAccelerationMode(QAccelerometer::User);
+        else if (mode == QLatin1String("combined"))
+            sensor.setAccelerationMode(QAccelerometer::Combined);
+    };
+    setMode(parser.value(modeOption));
     sensor.setSkipDuplicates(parser.isSet(skipOption));
     if (parser.isSet(orientationOption)) {
         sensor.setAxesOrientationMode(QSensor::UserOrientation);
@@ -179,6 +186,8 @@ int main(int argc, char *argv[])
             << ' ' << reading->z() << '\n';
         out << "current orientation: " << sensor.currentOrientation() << '\n';
         out.flush();
+        if (received == 0 && parser.isSet(thenModeOption))
+            setMode(parser.value(thenModeOption));
         if (++received == wanted)
             app.exit(0);
     });
