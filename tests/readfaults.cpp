@@ -22,7 +22,7 @@
 
 namespace {
 
-enum class Fault { None, Delay, Hang, FailEveryNth };
+enum class Fault { None, Delay, Hang, FailInTurn };
 
 struct State
 {
@@ -32,9 +32,9 @@ struct State
     QByteArray path;
     QByteArray unwatchableFolder;
     int milliseconds = 0;
-    int every = 0;
-    int error = 0;
-    int reads = 0;
+    // The errors the reads fail with in turn, 0 for one that succeeds.
+    std::vector<int> errors;
+    size_t reads = 0;
     bool hangReleased = false;
     std::vector<int> descriptors;
     pthread_t mainThread = pthread_self();
@@ -92,11 +92,13 @@ bool beforeRead(int fd)
     case Fault::Hang:
         s.released.wait(lock, [&s] { return s.hangReleased; });
         return true;
-    case Fault::FailEveryNth:
-        if (++s.reads % s.every != 0)
+    case Fault::FailInTurn: {
+        const int error = s.errors[s.reads++ % s.errors.size()];
+        if (error == 0)
             return true;
-        errno = s.error;
+        errno = error;
         return false;
+    }
     }
     return true;
 }
@@ -140,12 +142,26 @@ void releaseHungReads()
     s.released.notify_all();
 }
 
+void hangReadsAgain()
+{
+    State &s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    s.fault = Fault::Hang;
+    s.hangReleased = false;
+}
+
 void failEveryNthRead(const QByteArray &path, int n, int error)
 {
-    configure(Fault::FailEveryNth, path);
+    std::vector<int> errors(size_t(n), 0);
+    errors.back() = error;
+    failReadsInTurn(path, errors);
+}
+
+void failReadsInTurn(const QByteArray &path, const std::vector<int> &errors)
+{
+    configure(Fault::FailInTurn, path);
     const std::lock_guard<std::mutex> lock(state().mutex);
-    state().every = n;
-    state().error = error;
+    state().errors = errors;
     state().reads = 0;
 }
 

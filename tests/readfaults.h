@@ -6,6 +6,8 @@
 
 #include <QByteArray>
 
+#include <vector>
+
 // Makes the reads of one file slow, hang or fail, as drivers do, for the test program it is
 // linked into: it stands in for the C library's open, read, pread and close there (and for
 // inotify_add_watch, stat and lstat, to fail watches and count look-ups). Only files opened after
@@ -18,8 +20,12 @@ void delayReads(const QByteArray &path, int milliseconds);
 // Until releaseHungReads(); the process may also exit meanwhile.
 void hangReads(const QByteArray &path);
 void releaseHungReads();
+// The same file's reads hang again, on the descriptors it has open now.
+void hangReadsAgain();
 // Every n-th read fails with `error`.
 void failEveryNthRead(const QByteArray &path, int n, int error);
+// Each read fails with the next of these errors in turn, round and round; 0 lets one succeed.
+void failReadsInTurn(const QByteArray &path, const std::vector<int> &errors);
 // Watches of this folder fail as when the user's inotify limits are used up.
 void failWatchesOf(const QByteArray &folder);
 // Back to the C library's behaviour; the counts start again.

@@ -49,6 +49,7 @@ private slots:
     void fifoLongLineStaysOneLine();
     void fifoLineInPiecesIsReadWhole();
     void fifoFasterWriterGivesTheNewestLine();
+    void replacedFifoStartsItsOwnLine();
     void readErrorsReportedOncePerRun_data();
     void readErrorsReportedOncePerRun();
     void unusableTimer_data();
@@ -473,6 +474,40 @@ void tst_BackendFaults::fifoLineInPiecesIsReadWhole()
     QCOMPARE(sensor.reading()->y(), 34.);
     QCOMPARE(sensor.reading()->z(), -980.);
     QTest::qWait(100);
+    QCOMPARE(readings.count(), 1);
+}
+
+// The half line of a FIFO that was replaced is not the start of the new one's first line.
+void tst_BackendFaults::replacedFifoStartsItsOwnLine()
+{
+    const QTemporaryDir dir;
+    const QString fifo = fifoIn(dir);
+    QVERIFY(!fifo.isEmpty());
+    usePath(fifo);
+    QAccelerometer sensor;
+    QVERIFY(m_factory->bind(sensor));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QVERIFY(sensor.start());
+    QFile writer(fifo);
+    QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    QCOMPARE(writer.write("(1,2,3"), qint64(6));
+    QTest::qWait(200);
+
+    const QString fresh = dir.filePath(QStringLiteral("fifo.new"));
+    QCOMPARE(mkfifo(QFile::encodeName(fresh).constData(), 0600), 0);
+    QCOMPARE(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(fifo).constData()),
+             0);
+    // A writer's open succeeds once the backend has the new FIFO open for reading.
+    int newWriter = -1;
+    QTRY_VERIFY(
+        (newWriter = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC))
+        >= 0);
+    QCOMPARE(::write(newWriter, "(7,8,9)\n", 8), ssize_t(8));
+    QVERIFY(readings.wait());
+    ::close(newWriter);
+    QCOMPARE(sensor.reading()->x(), -7.);
+    QCOMPARE(sensor.reading()->y(), -8.);
+    QCOMPARE(sensor.reading()->z(), -9.);
     QCOMPARE(readings.count(), 1);
 }
 

@@ -14,10 +14,13 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <linux/magic.h>
 #include <memory>
+#include <sys/statfs.h>
 
 class tst_DeviceReads : public QObject
 {
@@ -30,14 +33,21 @@ private slots:
     void whereReadsHappen_data();
     void whereReadsHappen();
     void localFileMeasuredSlowMovesOffTheThread();
+    void deviceOnSysfsIsReadOffTheThread();
     void slowReadDoesNotStallTheApplication();
+    void slowReadsDoNotRunBackToBack();
     void hungRead_data();
     void hungRead();
+    void secondHungReadIsReportedToo();
     void exitWhileAReadHangs();
+    void noDataIsNoFailure_data();
+    void noDataIsNoFailure();
+    void noDataDoesNotEndAFailingRun();
     void flakyDriverIsReportedOnceInAWhile();
     void oneFailingAxisPublishesNothing();
     void watchLimitsPartlyUsedUp();
     void replacedFolderIsWatchedAgain();
+    void folderReplacedWithinATickIsWatchedAgain();
 
 private:
     QSensorBackend *bind(QAccelerometer &sensor, const QByteArray &path,
@@ -100,6 +110,9 @@ void tst_DeviceReads::whereReadsHappen_data()
     QTest::newRow("sysfs attribute")
         << QByteArray("/sys/class/net/lo/address") << QByteArray(":") << true;
     QTest::newRow("regular file on a local disk: inline") << QByteArray() << QByteArray() << false;
+    // Memory, whatever the disk under the temporary folder is.
+    QTest::newRow("regular file on tmpfs: inline")
+        << QByteArray("/dev/shm") << QByteArray() << false;
 }
 
 void tst_DeviceReads::whereReadsHappen()
@@ -109,8 +122,17 @@ void tst_DeviceReads::whereReadsHappen()
     QFETCH(bool, offTheThread);
 
     const SampleFile file("(1,2,3)\n");
-    if (path.isEmpty())
+    std::unique_ptr<QTemporaryDir> memory;
+    if (path.isEmpty()) {
         path = QFile::encodeName(file.path());
+    } else if (path == "/dev/shm") {
+        struct statfs system;
+        if (statfs(path.constData(), &system) != 0 || system.f_type != TMPFS_MAGIC)
+            QSKIP("needs /dev/shm on tmpfs");
+        memory = std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/tst_devicereads-XXXXXX"));
+        path = QFile::encodeName(memory->filePath(QStringLiteral("sample")));
+        QVERIFY(SampleFile::writeTo(QFile::decodeName(path), "(1,2,3)\n"));
+    }
     ReadFaults::track(path);
     QAccelerometer sensor;
     QVERIFY(bind(sensor, path, delimiter));
@@ -145,6 +167,25 @@ void tst_DeviceReads::localFileMeasuredSlowMovesOffTheThread()
     QCOMPARE(ReadFaults::readsOnMainThread(), 1);
     QVERIFY(ReadFaults::readsOnOtherThreads() >= 3);
     QCOMPARE(sensor.reading()->x(), -1.);
+}
+
+// A device whose raw attributes are a driver's, as under /sys: each read may wait for the chip.
+void tst_DeviceReads::deviceOnSysfsIsReadOffTheThread()
+{
+    const QTemporaryDir device;
+    for (const char axis : { 'x', 'y', 'z' })
+        QVERIFY(QFile::link(QStringLiteral("/sys/class/net/lo/mtu"),
+                            device.filePath(QStringLiteral("in_accel_%1_raw").arg(axis))));
+    const QByteArray path = QFile::encodeName(device.path());
+    ReadFaults::track(path + "/in_accel_x_raw");
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, path));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QVERIFY(sensor.start());
+    QTRY_VERIFY(readings.count() >= 3);
+    sensor.stop();
+    QCOMPARE(ReadFaults::readsOnMainThread(), 0);
+    QVERIFY(ReadFaults::readsOnOtherThreads() >= 3);
 }
 
 void tst_DeviceReads::slowReadDoesNotStallTheApplication()
@@ -182,6 +223,32 @@ void tst_DeviceReads::slowReadDoesNotStallTheApplication()
     for (int i = 1; i < timestamps.size(); ++i)
         QVERIFY2(timestamps[i] - timestamps[i - 1] >= quint64(readMs) * 1000 * 9 / 10,
                  qPrintable(QString::number(timestamps[i] - timestamps[i - 1])));
+}
+
+// Reads of 150 ms polled at 10 Hz: a tick that falls due while a read is going is dropped, so a
+// read starts every other tick, 200 ms apart, not as soon as the last one is done.
+void tst_DeviceReads::slowReadsDoNotRunBackToBack()
+{
+    constexpr int readMs = 150;
+    ReadFaults::delayReads(procFile, readMs);
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, procFile, " "));
+    sensor.setDataRate(10);
+    QList<quint64> timestamps;
+    connect(&sensor, &QSensor::readingChanged, this,
+            [&] { timestamps.append(sensor.reading()->timestamp()); });
+    QVERIFY(sensor.start());
+    QTest::qWait(3000);
+    sensor.stop();
+
+    QVERIFY2(timestamps.size() >= 4, qPrintable(QString::number(timestamps.size())));
+    QList<quint64> gaps;
+    for (int i = 1; i < timestamps.size(); ++i)
+        gaps.append(timestamps[i] - timestamps[i - 1]);
+    std::sort(gaps.begin(), gaps.end());
+    // The middle gap: a late tick or two may shorten single gaps, but not most of them.
+    const quint64 median = gaps[gaps.size() / 2];
+    QVERIFY2(median >= 175000, qPrintable(QString::number(median)));
 }
 
 void tst_DeviceReads::hungRead_data()
@@ -240,6 +307,31 @@ void tst_DeviceReads::hungRead()
     QCOMPARE(log.messages().size(), 1);
 }
 
+// Hung, reported, answered, hung again: the second hang is reported as well.
+void tst_DeviceReads::secondHungReadIsReportedToo()
+{
+    ReadFaults::hangReads(procFile);
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, procFile, " "));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QSignalSpy errors(&sensor, &QSensor::sensorError);
+    const MessageLog log;
+    QVERIFY(sensor.start());
+    const int limitMs = (LinuxSysAccelerometer::hungReadSeconds + 5) * 1000;
+    QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, limitMs);
+
+    ReadFaults::releaseHungReads();
+    QTRY_VERIFY(readings.count() >= 1);
+    ReadFaults::hangReadsAgain();
+    QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 2, limitMs);
+    for (const QList<QVariant> &error : errors)
+        QCOMPARE(error.first().toInt(), ETIMEDOUT);
+    const QString hung = QStringLiteral("Could not read file: no answer for %1 seconds")
+                             .arg(LinuxSysAccelerometer::hungReadSeconds);
+    QCOMPARE(log.messages(), QStringList({ hung, hung }));
+    ReadFaults::releaseHungReads();
+}
+
 void tst_DeviceReads::exitWhileAReadHangs()
 {
     ChildProcess child(QCoreApplication::applicationFilePath(), { QStringLiteral("--hung-read") },
@@ -254,6 +346,46 @@ void tst_DeviceReads::exitWhileAReadHangs()
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
 }
 
+void tst_DeviceReads::noDataIsNoFailure_data()
+{
+    QTest::addColumn<int>("error");
+
+    QTest::newRow("EAGAIN: no data yet") << EAGAIN;
+    QTest::newRow("EINTR: a read interrupted") << EINTR;
+}
+
+void tst_DeviceReads::noDataIsNoFailure()
+{
+    QFETCH(int, error);
+
+    ReadFaults::failEveryNthRead(procFile, 2, error);
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, procFile, " "));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QSignalSpy errors(&sensor, &QSensor::sensorError);
+    const MessageLog log;
+    QVERIFY(sensor.start());
+    QTRY_VERIFY(readings.count() >= 5);
+    QCOMPARE(errors.count(), 0);
+    QCOMPARE(log.messages(), QStringList());
+}
+
+// A tick with nothing to read between two failing ones: still one run of failures.
+void tst_DeviceReads::noDataDoesNotEndAFailingRun()
+{
+    ReadFaults::failReadsInTurn(procFile, { EIO, EAGAIN });
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, procFile, " "));
+    QSignalSpy errors(&sensor, &QSensor::sensorError);
+    const MessageLog log;
+    QVERIFY(sensor.start());
+    QTest::qWait(500);
+    QVERIFY(ReadFaults::readsOnOtherThreads() >= 6);
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().first().toInt(), EIO);
+    QCOMPARE(log.messages(), QStringList(warning("Could not read file", EIO)));
+}
+
 void tst_DeviceReads::flakyDriverIsReportedOnceInAWhile()
 {
     // Busy on every third read, as while another program has the device's buffer enabled.
@@ -263,6 +395,11 @@ void tst_DeviceReads::flakyDriverIsReportedOnceInAWhile()
     QSignalSpy readings(&sensor, &QSensor::readingChanged);
     QSignalSpy errors(&sensor, &QSensor::sensorError);
     const MessageLog log;
+    // For each failure, how many warnings there were once it was reported: each failure here is
+    // a run of its own, and its warning, if any, comes before its error.
+    QList<int> warningsAtError;
+    connect(&sensor, &QSensor::sensorError, this,
+            [&] { warningsAtError.append(log.messages().size()); });
     QVERIFY(sensor.start());
 
     QTest::qWait(2000);
@@ -275,14 +412,22 @@ void tst_DeviceReads::flakyDriverIsReportedOnceInAWhile()
     // Once the interval has passed, the next failure is logged, with those left unsaid since.
     QTRY_COMPARE_WITH_TIMEOUT(log.messages().size(), 2,
                               (LinuxSysAccelerometer::readWarningIntervalSeconds + 5) * 1000);
-    const QRegularExpressionMatch later
-        = QRegularExpression(
-              QStringLiteral("^Could not read file %1 \\((\\d+) more failed reads since the last "
-                             "warning\\)$")
-                  .arg(QRegularExpression::escape(QString::fromLocal8Bit(strerror(EBUSY)))))
-              .match(log.messages().last());
+    const QRegularExpression unsaid(
+        QStringLiteral("^Could not read file %1 \\((\\d+) more failed reads since the last "
+                       "warning\\)$")
+            .arg(QRegularExpression::escape(QString::fromLocal8Bit(strerror(EBUSY)))));
+    const QRegularExpressionMatch later = unsaid.match(log.messages().last());
     QVERIFY2(later.hasMatch(), qPrintable(log.messages().last()));
     QVERIFY(later.captured(1).toInt() >= 10);
+    // The failures it names are those after the first warning's.
+    QCOMPARE(later.captured(1).toInt(), int(warningsAtError.count(1)) - 1);
+
+    // And the third names only those since the second.
+    QTRY_COMPARE_WITH_TIMEOUT(log.messages().size(), 3,
+                              (LinuxSysAccelerometer::readWarningIntervalSeconds + 5) * 1000);
+    const QRegularExpressionMatch third = unsaid.match(log.messages().last());
+    QVERIFY2(third.hasMatch(), qPrintable(log.messages().last()));
+    QCOMPARE(third.captured(1).toInt(), int(warningsAtError.count(2)) - 1);
 }
 
 void tst_DeviceReads::oneFailingAxisPublishesNothing()
@@ -370,6 +515,36 @@ void tst_DeviceReads::replacedFolderIsWatchedAgain()
     // And the new folder's changes are followed.
     QVERIFY(QFile::remove(path));
     QVERIFY(SampleFile::writeTo(path, "(7,8,9)\n"));
+    QTRY_COMPARE(sensor.reading()->x(), -7.);
+}
+
+// The folder goes and a new one comes between two ticks: the path's route reads the same, but
+// what is watched is the old folder, and must be the new one.
+void tst_DeviceReads::folderReplacedWithinATickIsWatchedAgain()
+{
+    const QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("device"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/sample");
+    QVERIFY(SampleFile::writeTo(path, "(1,2,3)\n"));
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, QFile::encodeName(path)));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QVERIFY(sensor.start());
+    QVERIFY(readings.wait());
+
+    // No tick can come in between: this thread is the sensor's.
+    QVERIFY(QDir().rename(folder, folder + QStringLiteral(".old")));
+    QVERIFY(QDir().mkdir(folder));
+    QVERIFY(SampleFile::writeTo(path, "(4,5,6)\n"));
+    QTRY_COMPARE(sensor.reading()->x(), -4.);
+
+    // Replaced in the new folder later, as a writer does with a rename.
+    QTest::qWait(100);
+    QVERIFY(SampleFile::writeTo(path + QStringLiteral(".new"), "(7,8,9)\n"));
+    QCOMPARE(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
+                      QFile::encodeName(path).constData()),
+             0);
     QTRY_COMPARE(sensor.reading()->x(), -7.);
 }
 

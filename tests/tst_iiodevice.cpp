@@ -5,6 +5,7 @@
 // offset and a mount matrix as the kernel's drivers write them.
 
 #include "childprocess.h"
+#include "filedescriptors.h"
 #include "iiovalue.h"
 #include "messagelog.h"
 #include "ordinaryuser.h"
@@ -35,6 +36,7 @@ private slots:
     void values_data();
     void values();
     void scaleReadOnlyAtStart();
+    void startStopCyclesKeepNoDescriptor();
     void commaDecimalLocale();
     void unusableDevice_data();
     void unusableDevice();
@@ -252,6 +254,32 @@ void tst_IioDevice::scaleReadOnlyAtStart()
     sensor.stop();
     QVERIFY(sensor.start());
     QTRY_COMPARE(sensor.reading()->x(), 5000.);
+}
+
+// The scale, offset and matrix are read and closed at each start; the raw values closed at stop.
+void tst_IioDevice::startStopCyclesKeepNoDescriptor()
+{
+    const FakeDevice device(
+        raw("1", "2", "3")
+        + Attributes { { "in_accel_scale", "0.5" },
+                       { "in_accel_offset", "1" },
+                       { "in_accel_mount_matrix", "1, 0, 0; 0, 1, 0; 0, 0, 1" } });
+    qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(device.path()));
+    QAccelerometer sensor;
+    QVERIFY(m_factory->bind(sensor));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    // The first start sets up what a sensor's thread keeps for good.
+    QVERIFY(sensor.start());
+    QVERIFY(readings.wait());
+    sensor.stop();
+    const int descriptors = openFileDescriptors();
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        QVERIFY(sensor.start());
+        QVERIFY(readings.wait());
+        sensor.stop();
+    }
+    QCOMPARE(sensor.reading()->x(), 1.);
+    QCOMPARE(openFileDescriptors(), descriptors);
 }
 
 void tst_IioDevice::commaDecimalLocale()

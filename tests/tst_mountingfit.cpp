@@ -17,6 +17,7 @@ private slots:
     void threePoses();
     void lowResolution_data();
     void lowResolution();
+    void lowResolutionFlatOnly();
     void inMetresTheScaleIsChecked();
     void posesThatDoNotFit_data();
     void posesThatDoNotFit();
@@ -171,6 +172,16 @@ void tst_MountingFit::lowResolution()
     QCOMPARE(fit.matrixText(), QStringLiteral("0, %1, 0; -%1, 0, 0; 0, 0, %1").arg(scale));
     // The readings times the matrix: gravity in m/s².
     QVERIFY(qAbs(fit.at(2, 2) * countsPerG - MountingFit::standardGravity) < 1e-9);
+}
+
+// One pose gives one row, which cannot take the scale: the divisor does, as near as it can.
+void tst_MountingFit::lowResolutionFlatOnly()
+{
+    const MountingFit fit({ 0, 0, 21.33 }, std::nullopt);
+    QVERIFY(!fit.isComplete());
+    QVERIFY(!fit.isScaleInMatrix());
+    QCOMPARE(fit.divisor(), 2);
+    QCOMPARE(fit.matrixText(), QStringLiteral("0, 0, 1"));
 }
 
 void tst_MountingFit::inMetresTheScaleIsChecked()

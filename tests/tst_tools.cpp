@@ -46,6 +46,7 @@ private slots:
     void calibratingACoarseChip();
     void calibratingAnIioDevice_data();
     void calibratingAnIioDevice();
+    void calibratingADeviceWithOneAxisScaled();
     void monitorReadsAnIioDevice();
     void listsIioAccelerometers();
     void listWithoutAccelerometers();
@@ -943,6 +944,27 @@ void tst_Tools::calibratingAnIioDevice()
                                     .arg(reading.z)
                                     .arg(paste.captured(1))));
     }
+}
+
+// Only x states a scale: y and z come divided by the divisor, so the readings are not in m/s²
+// and the tool finds the divisor.
+void tst_Tools::calibratingADeviceWithOneAxisScaled()
+{
+    const QTemporaryDir device;
+    for (const auto &[name, value] :
+         { std::pair("in_accel_x_raw", "0\n"), std::pair("in_accel_y_raw", "0\n"),
+           std::pair("in_accel_z_raw", "1020\n"), std::pair("in_accel_x_scale", "0.0096\n") })
+        QVERIFY(SampleFile::writeTo(device.filePath(QLatin1String(name)), value));
+    Process calibrate = startTool("ACCEL_CALIBRATE",
+                                  { QStringLiteral("--pose"), QStringLiteral("flat"),
+                                    QStringLiteral("--seconds"), QStringLiteral("0.5") },
+                                  toolEnvironment(device.path()));
+    QVERIFY(ended(*calibrate, "accel-calibrate", 20));
+    const QString output = QString::fromUtf8(calibrate->readAllStandardOutput());
+    QVERIFY2(calibrate->exitCode() == 0,
+             qPrintable(output + QString::fromUtf8(calibrate->readAllStandardError())));
+    // 1020 counts per 9.80665 m/s².
+    QVERIFY2(output.contains(QStringLiteral("\nQT_ACCEL_DATADIVISOR=104\n")), qPrintable(output));
 }
 
 void tst_Tools::monitorReadsAnIioDevice()
