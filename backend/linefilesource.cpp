@@ -13,8 +13,9 @@
 namespace {
 
 // What a sequential file may hand out in one tick: an endless writer must not hold up the
-// reading, and a faster one must not fall behind.
-constexpr int maxChunksPerRead = 16;
+// reading, and a faster one must not fall behind. Counted in bytes, not reads: a serial line in
+// its default line mode hands out one line per read.
+constexpr int maxBytesPerRead = 64 * 1024;
 
 // Opens what the path names now, never a directory. Non-blocking: a FIFO without a writer, or a
 // device without data, must never stall the thread that reads it, neither here nor on a read.
@@ -71,6 +72,7 @@ void LineFileSource::use(int fd)
     m_readsMayBlock = !S_ISREG(status.st_mode) || !isOnLocalFileSystem(fd);
     m_pendingLength = 0;
     m_skippingRestOfLine = false;
+    m_lineFeedSinceEnd = false;
 }
 
 void LineFileSource::reopenIfReplaced()
@@ -118,7 +120,8 @@ Acquisition::Outcome LineFileSource::readNewestLine(AccelerationValues *values, 
 {
     bool haveLine = false;
     char chunk[SampleLineParser::maxLineLength];
-    for (int i = 0; i < maxChunksPerRead; ++i) {
+    // Until it would block: a short read is not the end of what is waiting.
+    for (int bytes = 0; bytes < maxBytesPerRead;) {
         const ssize_t length = ::read(m_fd, chunk, sizeof chunk);
         if (length < 0) {
             if (isNoDataYet(errno))
@@ -127,19 +130,21 @@ Acquisition::Outcome LineFileSource::readNewestLine(AccelerationValues *values, 
             return Acquisition::Outcome::Failed;
         }
         if (length == 0) {
-            // The writer has gone: what it left is its last line.
-            if (m_pendingLength > 0 && !m_skippingRestOfLine) {
+            // The writer has gone. One that ends its lines with line feeds died in the middle of
+            // one: that half is never a reading. One that wrote no line feed since the last end
+            // wrote its value alone, as `printf '1,2,3' > fifo` does.
+            if (m_pendingLength > 0 && !m_skippingRestOfLine && !m_lineFeedSinceEnd) {
                 std::memcpy(m_line, m_pending, size_t(m_pendingLength));
                 m_lineLength = m_pendingLength;
                 haveLine = true;
             }
             m_pendingLength = 0;
             m_skippingRestOfLine = false;
+            m_lineFeedSinceEnd = false;
             break;
         }
         take(chunk, int(length), &haveLine);
-        if (length < ssize_t(sizeof chunk))
-            break;
+        bytes += int(length);
     }
     if (!haveLine)
         return Acquisition::Outcome::Nothing;
@@ -156,6 +161,8 @@ void LineFileSource::take(const char *data, int length, bool *haveLine)
     while (length > 0) {
         const auto *lineFeed = static_cast<const char *>(std::memchr(data, '\n', size_t(length)));
         const int piece = lineFeed ? int(lineFeed - data) + 1 : length;
+        if (lineFeed)
+            m_lineFeedSinceEnd = true;
         if (m_skippingRestOfLine) {
             m_skippingRestOfLine = !lineFeed;
         } else {

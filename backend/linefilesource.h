@@ -44,6 +44,8 @@ private:
     int m_lineLength = 0;
     // The head of a line too long to keep was taken; the rest is skipped up to its line feed.
     bool m_skippingRestOfLine = false;
+    // A line feed came since the writer last went: its lines end with one.
+    bool m_lineFeedSinceEnd = false;
 };
 
 #endif
