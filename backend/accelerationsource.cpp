@@ -55,12 +55,20 @@ Acquisition::Outcome AccelerationSource::failedRead(int *error)
     return isNoDataYet(*error) ? Acquisition::Outcome::Nothing : Acquisition::Outcome::Failed;
 }
 
+PathFollower::Route AccelerationSource::route() const
+{
+    PathFollower::Route route = PathFollower::routeOf(m_path);
+    if (route.namesSomething)
+        route.entries += entriesBeneath();
+    return route;
+}
+
 Acquisition AccelerationSource::acquire(bool lookUp)
 {
     Acquisition acquisition;
     if (lookUp) {
         acquisition.lookedUp = true;
-        acquisition.route = PathFollower::routeOf(m_path);
+        acquisition.route = route();
         if (acquisition.route.namesSomething)
             reopenIfReplaced();
     }

@@ -20,6 +20,9 @@ struct Acquisition
         Nothing,
         // The read failed with `error`.
         Failed,
+        // What the source reads once before its first values failed with `error`; its
+        // openFailure() says what.
+        PreparingFailed,
     };
 
     Outcome outcome = Outcome::Nothing;
@@ -67,11 +70,17 @@ public:
 
     // 0, or the errno of the failure; openFailure() is then the warning's text.
     virtual int open() = 0;
+    // What the source reads once, after open() and before its first values; it may take as long
+    // as a read. 0, or the errno of the failure, as open().
+    virtual int prepare() { return 0; }
     virtual QByteArray openFailure() const { return QByteArrayLiteral("Could not open file"); }
     // Whether a read may take long: a device's, or a file that is not on a local disk or in
     // memory. Known once open.
     virtual bool readsMayBlock() const = 0;
 
+    // What tells of a change: the path's route, and the files beneath it that the source keeps
+    // open. Only reads the file system: safe on any thread.
+    PathFollower::Route route() const;
     // One tick: looks the path up first when asked to, and opens what it names now if that is
     // another file than the one open; then reads.
     Acquisition acquire(bool lookUp);
@@ -84,6 +93,8 @@ protected:
     // What a read that returned -1 means, its errno kept in *error.
     static Acquisition::Outcome failedRead(int *error);
     virtual void reopenIfReplaced() = 0;
+    // The entries of the files the source keeps open beneath a path that names a folder.
+    virtual QList<PathFollower::Entry> entriesBeneath() const { return {}; }
 
 private:
     const QByteArray m_path;

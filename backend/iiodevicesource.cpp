@@ -3,6 +3,7 @@
 
 #include "iiodevicesource.h"
 
+#include <QHash>
 #include <QString>
 
 #include <cerrno>
@@ -31,18 +32,20 @@ QByteArray firstPresent(const QByteArray &folder, std::initializer_list<QByteArr
     return QByteArray();
 }
 
-// A driver's attribute of a few bytes; nothing when it cannot be read.
-std::optional<QByteArray> readAttribute(const QByteArray &path)
+// A driver's attribute of a few bytes: 0, or the errno of the failure.
+int readAttribute(const QByteArray &path, QByteArray *text)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return std::nullopt;
-    char text[256];
-    const ssize_t length = ::read(fd, text, sizeof text);
+        return errno;
+    char buffer[256];
+    const ssize_t length = ::read(fd, buffer, sizeof buffer);
+    const int error = errno;
     ::close(fd);
     if (length < 0)
-        return std::nullopt;
-    return QByteArray(text, int(length));
+        return error;
+    *text = QByteArray(buffer, int(length));
+    return 0;
 }
 
 bool hasZeroRow(const MountMatrix &matrix)
@@ -82,13 +85,18 @@ IioDeviceSource::~IioDeviceSource()
 int IioDeviceSource::open()
 {
     Device device;
-    if (const int error = openDevice(&device, &m_openFailure)) {
+    if (const int error = openFiles(&device, &m_openFailure)) {
         close(device);
         return error;
     }
     close(m_device);
     m_device = device;
     return 0;
+}
+
+int IioDeviceSource::prepare()
+{
+    return readSettings(&m_device, &m_openFailure);
 }
 
 void IioDeviceSource::close(Device &device)
@@ -101,7 +109,7 @@ void IioDeviceSource::close(Device &device)
 }
 
 // 0, or the errno of the failure and the warning's text in *failure.
-int IioDeviceSource::openDevice(Device *device, QByteArray *failure) const
+int IioDeviceSource::openFiles(Device *device, QByteArray *failure) const
 {
     const QByteArray &folder = path();
     struct stat status;
@@ -120,18 +128,41 @@ int IioDeviceSource::openDevice(Device *device, QByteArray *failure) const
             *failure = QByteArrayLiteral("Could not open file");
             return errno;
         }
+        if (fstat(device->raw[axis], &status) == 0) {
+            device->rawDevice[axis] = quint64(status.st_dev);
+            device->rawInode[axis] = quint64(status.st_ino);
+        }
     }
     device->readsMayBlock = !isOnLocalFileSystem(device->raw[0]);
+    return 0;
+}
 
-    // Read once: some drivers ask the chip for them. Per channel first, then per type, then for
-    // the whole device.
+// Read once, and each attribute once: some drivers ask the chip for them. Per channel first, then
+// per type, then for the whole device. 0, or the errno of the failure and the warning's text in
+// *failure.
+int IioDeviceSource::readSettings(Device *device, QByteArray *failure) const
+{
+    const QByteArray &folder = path();
+    QHash<QByteArray, double> numbers;
     const auto number = [&](const QByteArray &name, double *value) {
-        const std::optional<QByteArray> text = readAttribute(folder + '/' + name);
-        const std::optional<double> parsed
-            = text ? iioNumber(text->constData(), text->size()) : std::nullopt;
-        if (parsed)
-            *value = *parsed;
-        return parsed.has_value();
+        const auto known = numbers.constFind(name);
+        if (known != numbers.constEnd()) {
+            *value = *known;
+            return 0;
+        }
+        QByteArray text;
+        if (const int error = readAttribute(folder + '/' + name, &text)) {
+            *failure = "Could not read the device's " + name;
+            return error;
+        }
+        const std::optional<double> parsed = iioNumber(text.constData(), text.size());
+        if (!parsed) {
+            *failure = "Could not use the device's " + name;
+            return EINVAL;
+        }
+        numbers.insert(name, *parsed);
+        *value = *parsed;
+        return 0;
     };
     for (int axis = 0; axis < 3; ++axis) {
         const QByteArray channel = QByteArrayLiteral("in_accel_") + axisNames[axis];
@@ -142,19 +173,17 @@ int IioDeviceSource::openDevice(Device *device, QByteArray *failure) const
                              QByteArrayLiteral("scale") });
         if (!scale.isEmpty()) {
             double value = 0;
-            if (!number(scale, &value)) {
-                *failure = "Could not use the device's " + scale;
-                return EINVAL;
-            }
+            if (const int error = number(scale, &value))
+                return error;
             scaling.scale = value;
         }
         const QByteArray offset
             = firstPresent(folder,
                            { channel + "_offset", QByteArrayLiteral("in_accel_offset"),
                              QByteArrayLiteral("offset") });
-        if (!offset.isEmpty() && !number(offset, &scaling.offset)) {
-            *failure = "Could not use the device's " + offset;
-            return EINVAL;
+        if (!offset.isEmpty()) {
+            if (const int error = number(offset, &scaling.offset))
+                return error;
         }
     }
 
@@ -164,9 +193,12 @@ int IioDeviceSource::openDevice(Device *device, QByteArray *failure) const
                                                QByteArrayLiteral("mount_matrix"),
                                                QByteArrayLiteral("in_mount_matrix") });
         if (!name.isEmpty()) {
-            const std::optional<QByteArray> text = readAttribute(folder + '/' + name);
-            device->mountMatrix
-                = text ? MountMatrix::fromText(QString::fromLatin1(text->trimmed())) : std::nullopt;
+            QByteArray text;
+            if (const int error = readAttribute(folder + '/' + name, &text)) {
+                *failure = "Could not read the device's " + name;
+                return error;
+            }
+            device->mountMatrix = MountMatrix::fromText(QString::fromLatin1(text.trimmed()));
             if (!device->mountMatrix || hasZeroRow(*device->mountMatrix)) {
                 *failure = "Could not use the device's " + name;
                 return EINVAL;
@@ -180,18 +212,44 @@ void IioDeviceSource::reopenIfReplaced()
 {
     // A device plugged in again has a new folder; until it is usable the old one answers.
     struct stat named;
-    if (stat(path().constData(), &named) != 0 || !S_ISDIR(named.st_mode)
-        || (quint64(named.st_dev) == m_device.folderDevice
-            && quint64(named.st_ino) == m_device.folderInode))
+    if (stat(path().constData(), &named) != 0 || !S_ISDIR(named.st_mode))
         return;
-    Device device;
-    QByteArray failure;
-    if (openDevice(&device, &failure) != 0) {
-        close(device);
+    if (quint64(named.st_dev) != m_device.folderDevice
+        || quint64(named.st_ino) != m_device.folderInode) {
+        Device device;
+        QByteArray failure;
+        if (openFiles(&device, &failure) != 0 || readSettings(&device, &failure) != 0) {
+            close(device);
+            return;
+        }
+        close(m_device);
+        m_device = device;
         return;
     }
-    close(m_device);
-    m_device = device;
+    // In the same folder, an attribute written anew as a new file renamed over the old one, as
+    // test beds such as umockdev write them.
+    for (int axis = 0; axis < 3; ++axis) {
+        const QByteArray attribute = path() + '/' + rawAttribute(axis);
+        if (stat(attribute.constData(), &named) != 0
+            || (quint64(named.st_dev) == m_device.rawDevice[axis]
+                && quint64(named.st_ino) == m_device.rawInode[axis]))
+            continue;
+        const int fd = ::open(attribute.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        ::close(m_device.raw[axis]);
+        m_device.raw[axis] = fd;
+        m_device.rawDevice[axis] = quint64(named.st_dev);
+        m_device.rawInode[axis] = quint64(named.st_ino);
+    }
+}
+
+QList<PathFollower::Entry> IioDeviceSource::entriesBeneath() const
+{
+    QList<PathFollower::Entry> entries;
+    for (int axis = 0; axis < 3; ++axis)
+        entries.append({ path(), rawAttribute(axis) });
+    return entries;
 }
 
 Acquisition::Outcome IioDeviceSource::read(AccelerationValues *values, int *error)

@@ -12,7 +12,7 @@
 
 // An industrial-I/O accelerometer's folder, such as /sys/bus/iio/devices/iio:device0: one raw
 // attribute per axis, read every tick, and the scale, offset and mount matrix the driver states,
-// read when it is opened.
+// read once before the first values.
 class IioDeviceSource : public AccelerationSource
 {
 public:
@@ -26,6 +26,7 @@ public:
     ~IioDeviceSource() override;
 
     int open() override;
+    int prepare() override;
     QByteArray openFailure() const override { return m_openFailure; }
     bool readsMayBlock() const override { return m_device.readsMayBlock; }
 
@@ -34,11 +35,15 @@ protected:
     AccelerationValues turned(const AccelerationValues &values) const override;
     AccelerationValues countSize() const override;
     void reopenIfReplaced() override;
+    QList<PathFollower::Entry> entriesBeneath() const override;
 
 private:
     struct Device
     {
         int raw[3] = { -1, -1, -1 };
+        // Which files they are, to notice one replaced by a new file.
+        quint64 rawDevice[3] = {};
+        quint64 rawInode[3] = {};
         IioAxisScaling axes[3];
         std::optional<MountMatrix> mountMatrix;
         quint64 folderDevice = 0;
@@ -46,7 +51,8 @@ private:
         bool readsMayBlock = false;
     };
 
-    int openDevice(Device *device, QByteArray *failure) const;
+    int openFiles(Device *device, QByteArray *failure) const;
+    int readSettings(Device *device, QByteArray *failure) const;
     static void close(Device &device);
 
     float m_divisor;

@@ -79,20 +79,30 @@ void LinuxSysAccelerometer::start()
 {
     if (m_pollTimerId != 0)
         return;
+    // Before anything that belongs to a thread is made, so that ours is the only warning.
+    if (thread() != QThread::currentThread()) {
+        refuseStart("Could not start polling", EINVAL);
+        return;
+    }
     if (m_mountMatrixInvalid) {
         refuseStart("Could not use the mount matrix", EINVAL);
         return;
     }
     if (!m_encodedFilePath.isEmpty()) {
-        // Watched before it is opened, so that no replacement in between goes unnoticed.
-        m_pathFollower.follow(PathFollower::routeOf(m_encodedFilePath), true);
         std::shared_ptr<AccelerationSource> source;
         if (IioDeviceSource::isDeviceFolder(m_encodedFilePath))
             source = std::make_shared<IioDeviceSource>(m_encodedFilePath, m_lineParser.divisor(),
                                                        m_pipeline.hasMountMatrix());
         else
             source = std::make_shared<LineFileSource>(m_encodedFilePath, m_lineParser);
-        if (const int error = source->open()) {
+        // Watched before it is opened, so that no replacement in between goes unnoticed.
+        m_pathFollower.follow(source->route(), true);
+        // A source whose reads may block reads what it needs before its first values on its
+        // reading thread, as it reads the values themselves.
+        int error = source->open();
+        if (error == 0 && !source->readsMayBlock())
+            error = source->prepare();
+        if (error != 0) {
             m_pathFollower.unwatch();
             refuseStart(source->openFailure().constData(), error);
             return;
@@ -105,7 +115,7 @@ void LinuxSysAccelerometer::start()
 
     // A timer Qt would refuse is refused here, so that our warning is the only one.
     const int interval = pollInterval();
-    if (interval > 0 && thread() == QThread::currentThread())
+    if (interval > 0)
         m_pollTimerId = startTimer(interval, Qt::CoarseTimer);
     if (m_pollTimerId == 0) {
         stopReading();
@@ -115,7 +125,7 @@ void LinuxSysAccelerometer::start()
     m_pollInterval = interval;
     PollTimerGroup::join(this, interval, &m_pollTimerId);
     if (m_source && m_source->readsMayBlock())
-        m_readingThread = std::make_unique<ReadingThread>(m_source, this);
+        m_readingThread = std::make_unique<ReadingThread>(m_source, this, true);
 }
 
 void LinuxSysAccelerometer::stop()
@@ -241,6 +251,13 @@ void LinuxSysAccelerometer::use(const Acquisition &acquisition)
     case Acquisition::Outcome::Failed:
         reportReadError(acquisition.error);
         return;
+    case Acquisition::Outcome::PreparingFailed: {
+        // Told as a start that failed, late: the sensor stops.
+        const QByteArray failure = m_source->openFailure();
+        stop();
+        refuseStart(failure.constData(), acquisition.error);
+        return;
+    }
     case Acquisition::Outcome::Nothing:
         // A device without data for now is not failing, nor does that end a failing run.
         if (!isNoDataYet(acquisition.error))
@@ -352,5 +369,5 @@ void LinuxSysAccelerometer::joinThread()
         return;
     PollTimerGroup::join(this, m_pollInterval, &m_pollTimerId);
     if (m_source)
-        m_pathFollower.follow(PathFollower::routeOf(m_encodedFilePath), true);
+        m_pathFollower.follow(m_source->route(), true);
 }

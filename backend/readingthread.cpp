@@ -26,9 +26,30 @@ struct ReadingThread::Shared
 
 namespace {
 
-void readWhenAsked(const std::shared_ptr<ReadingThread::Shared> &shared)
+void post(const std::shared_ptr<ReadingThread::Shared> &shared, const Acquisition &acquisition)
+{
+    shared->result = acquisition;
+    shared->hasResult = true;
+    // Under the lock: the receiver is only ever cleared under it, before it goes.
+    QCoreApplication::postEvent(shared->receiver, new QEvent(ReadingThread::finishedEventType()));
+}
+
+void readWhenAsked(const std::shared_ptr<ReadingThread::Shared> &shared, bool prepareFirst)
 {
     QMutexLocker locker(&shared->mutex);
+    if (prepareFirst) {
+        locker.unlock();
+        Acquisition prepared;
+        prepared.error = shared->source->prepare();
+        locker.relock();
+        shared->busy = false;
+        if (shared->quit)
+            return;
+        if (prepared.error != 0) {
+            prepared.outcome = Acquisition::Outcome::PreparingFailed;
+            post(shared, prepared);
+        }
+    }
     for (;;) {
         while (!shared->requested && !shared->quit)
             shared->wake.wait(&shared->mutex);
@@ -42,23 +63,26 @@ void readWhenAsked(const std::shared_ptr<ReadingThread::Shared> &shared)
         shared->busy = false;
         if (shared->quit)
             return;
-        shared->result = acquisition;
-        shared->hasResult = true;
-        // Under the lock: the receiver is only ever cleared under it, before it goes.
-        QCoreApplication::postEvent(shared->receiver,
-                                    new QEvent(ReadingThread::finishedEventType()));
+        post(shared, acquisition);
     }
 }
 
 } // namespace
 
-ReadingThread::ReadingThread(std::shared_ptr<AccelerationSource> source, QObject *receiver)
+ReadingThread::ReadingThread(std::shared_ptr<AccelerationSource> source, QObject *receiver,
+                             bool prepareFirst)
     : m_shared(std::make_shared<Shared>())
 {
     m_shared->source = std::move(source);
     m_shared->receiver = receiver;
+    // Preparing is a read like any other: none is asked for meanwhile, and one that hangs is
+    // told of.
+    if (prepareFirst) {
+        m_shared->busy = true;
+        m_shared->busySince.start();
+    }
     const std::shared_ptr<Shared> shared = m_shared;
-    m_thread = QThread::create([shared] { readWhenAsked(shared); });
+    m_thread = QThread::create([shared, prepareFirst] { readWhenAsked(shared, prepareFirst); });
     m_thread->setObjectName(QStringLiteral("accelerometer reader"));
     m_thread->start();
 }

@@ -20,7 +20,10 @@ class QThread;
 class ReadingThread
 {
 public:
-    ReadingThread(std::shared_ptr<AccelerationSource> source, QObject *receiver);
+    // With `prepareFirst`, the thread prepares the source before it reads; a failure comes as a
+    // result of its own (Acquisition::Outcome::PreparingFailed).
+    ReadingThread(std::shared_ptr<AccelerationSource> source, QObject *receiver,
+                  bool prepareFirst = false);
     // Ends the thread. A read still going is left to finish on its own: the thread then ends,
     // and the source with it, and nothing reaches the receiver any more.
     ~ReadingThread();

@@ -24,7 +24,10 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <memory>
+#include <pty.h>
 #include <sys/stat.h>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 class tst_BackendFaults : public QObject
@@ -50,6 +53,9 @@ private slots:
     void fifoLineInPiecesIsReadWhole();
     void fifoFasterWriterGivesTheNewestLine();
     void replacedFifoStartsItsOwnLine();
+    void fifoWriterThatGoes_data();
+    void fifoWriterThatGoes();
+    void serialLineInLineModeIsDrained();
     void readErrorsReportedOncePerRun_data();
     void readErrorsReportedOncePerRun();
     void unusableTimer_data();
@@ -511,6 +517,85 @@ void tst_BackendFaults::replacedFifoStartsItsOwnLine()
     QCOMPARE(readings.count(), 1);
 }
 
+void tst_BackendFaults::fifoWriterThatGoes_data()
+{
+    QTest::addColumn<QByteArrayList>("writes");
+    QTest::addColumn<QList<double>>("zs");
+
+    // Each write is one writer's: it opens the FIFO, writes and goes.
+    QTest::newRow("dies in the middle of a line: the half is never read")
+        << QByteArrayList { QByteArray("(1000,2000,3000)\n").repeated(5) + "(1000,2000,3" }
+        << QList<double> { -3000 };
+    QTest::newRow("one value per writer, without a line feed, as printf writes it")
+        << QByteArrayList { "1,2,3", "4,5,6" } << QList<double> { -3, -6 };
+    QTest::newRow("lines, then one without a line feed from the next writer")
+        << QByteArrayList { "1,2,3\n", "4,5,6" } << QList<double> { -3, -6 };
+}
+
+void tst_BackendFaults::fifoWriterThatGoes()
+{
+    QFETCH(QByteArrayList, writes);
+    QFETCH(QList<double>, zs);
+
+    const QTemporaryDir dir;
+    const QString fifo = fifoIn(dir);
+    QVERIFY(!fifo.isEmpty());
+    usePath(fifo);
+    QAccelerometer sensor;
+    QVERIFY(m_factory->bind(sensor));
+    QList<double> seen;
+    connect(&sensor, &QSensor::readingChanged, this, [&] {
+        if (seen.isEmpty() || seen.last() != sensor.reading()->z())
+            seen.append(sensor.reading()->z());
+    });
+    QVERIFY(sensor.start());
+    for (const QByteArray &write : writes) {
+        QFile writer(fifo);
+        QVERIFY(writer.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        QCOMPARE(writer.write(write), qint64(write.size()));
+        writer.close();
+        const int before = seen.size();
+        QTRY_VERIFY(seen.size() > before);
+    }
+    QTest::qWait(200);
+    QCOMPARE(seen, zs);
+}
+
+// A serial port in its default line mode hands out one line per read: each tick reads what is
+// waiting to the end, so that the reading is the newest line, however many came since.
+void tst_BackendFaults::serialLineInLineModeIsDrained()
+{
+    int controller = -1;
+    int line = -1;
+    char name[256];
+    QCOMPARE(openpty(&controller, &line, name, nullptr, nullptr), 0);
+    // Echo off, as an integrator's stty does; the line mode stays.
+    termios settings {};
+    QCOMPARE(tcgetattr(line, &settings), 0);
+    QVERIFY(settings.c_lflag & ICANON);
+    settings.c_lflag &= ~tcflag_t(ECHO);
+    QCOMPARE(tcsetattr(line, TCSANOW, &settings), 0);
+    usePath(QFile::decodeName(name));
+    QAccelerometer sensor;
+    QVERIFY(m_factory->bind(sensor));
+    sensor.setDataRate(10);
+    QList<double> xs;
+    connect(&sensor, &QSensor::readingChanged, this, [&] { xs.append(sensor.reading()->x()); });
+    QVERIFY(sensor.start());
+
+    // 100 lines at once, each one read of its own.
+    for (int i = 1; i <= 100; ++i) {
+        const QByteArray text = "(" + QByteArray::number(i) + ",0,0)\n";
+        QCOMPARE(::write(controller, text.constData(), size_t(text.size())), ssize_t(text.size()));
+    }
+    QTRY_VERIFY(!xs.isEmpty() && xs.last() == -100.);
+    // One tick for all, or two where one fell in the middle of the writing.
+    QVERIFY2(xs.size() <= 2, qPrintable(QString::number(xs.size())));
+    sensor.stop();
+    ::close(line);
+    ::close(controller);
+}
+
 void tst_BackendFaults::fifoFasterWriterGivesTheNewestLine()
 {
     const QTemporaryDir dir;
@@ -615,17 +700,20 @@ void tst_BackendFaults::readErrorsReportedOncePerRun()
 void tst_BackendFaults::unusableTimer_data()
 {
     QTest::addColumn<int>("rate");
-    QTest::addColumn<bool>("fromOtherThread");
+    // Empty: the sensor's own.
+    QTest::addColumn<QString>("startedIn");
 
-    QTest::newRow("1001 Hz: interval 0") << 1001 << false;
-    QTest::newRow("negative rate") << -5 << false;
-    QTest::newRow("started from another thread") << 0 << true;
+    QTest::newRow("1001 Hz: interval 0") << 1001 << QString();
+    QTest::newRow("negative rate") << -5 << QString();
+    QTest::newRow("started from another thread") << 0 << QStringLiteral("QThread");
+    // Qt warns of anything such a thread makes for its event loop: nothing is made.
+    QTest::newRow("started from a thread Qt did not start") << 0 << QStringLiteral("std::thread");
 }
 
 void tst_BackendFaults::unusableTimer()
 {
     QFETCH(int, rate);
-    QFETCH(bool, fromOtherThread);
+    QFETCH(QString, startedIn);
 
     const SampleFile file("1,2,3\n");
     QAccelerometer sensor;
@@ -640,10 +728,12 @@ void tst_BackendFaults::unusableTimer()
     bool started = true;
     {
         const MessageLog log;
-        if (fromOtherThread) {
+        if (startedIn == QLatin1String("QThread")) {
             std::unique_ptr<QThread> thread(QThread::create([&] { started = sensor.start(); }));
             thread->start();
             QVERIFY(thread->wait(10000));
+        } else if (startedIn == QLatin1String("std::thread")) {
+            std::thread([&] { started = sensor.start(); }).join();
         } else {
             started = sensor.start();
         }

@@ -34,6 +34,8 @@ private slots:
     void whereReadsHappen();
     void localFileMeasuredSlowMovesOffTheThread();
     void deviceOnSysfsIsReadOffTheThread();
+    void deviceStartsWithoutWaitingForItsSettings();
+    void deviceSettingsThatFailLaterStopTheSensor();
     void slowReadDoesNotStallTheApplication();
     void slowReadsDoNotRunBackToBack();
     void hungRead_data();
@@ -186,6 +188,76 @@ void tst_DeviceReads::deviceOnSysfsIsReadOffTheThread()
     sensor.stop();
     QCOMPARE(ReadFaults::readsOnMainThread(), 0);
     QVERIFY(ReadFaults::readsOnOtherThreads() >= 3);
+}
+
+namespace {
+
+// A device on sysfs, as far as the backend can tell, with a scale of its own beside: its raw
+// attributes lead to a driver's.
+bool makeDriverDevice(const QTemporaryDir &device)
+{
+    for (const char axis : { 'x', 'y', 'z' }) {
+        if (!QFile::link(QStringLiteral("/sys/class/net/lo/mtu"),
+                         device.filePath(QStringLiteral("in_accel_%1_raw").arg(axis))))
+            return false;
+    }
+    return SampleFile::writeTo(device.filePath(QStringLiteral("in_accel_scale")), "0.5\n");
+}
+
+} // namespace
+
+// A scale that takes a second to read, shared by the three axes: start() does not wait for it,
+// and it is read once.
+void tst_DeviceReads::deviceStartsWithoutWaitingForItsSettings()
+{
+    const QTemporaryDir device;
+    QVERIFY(makeDriverDevice(device));
+    const QByteArray scale = QFile::encodeName(device.filePath(QStringLiteral("in_accel_scale")));
+    ReadFaults::delayReads(scale, 1000);
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, QFile::encodeName(device.path())));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(sensor.start());
+    // Loosely: the second the scale takes is not spent here.
+    QVERIFY2(clock.elapsed() < 900, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(readings.wait(10000));
+    QVERIFY(clock.elapsed() >= 1000);
+    const QFileInfo mtu(QStringLiteral("/sys/class/net/lo/mtu"));
+    QFile mtuFile(mtu.filePath());
+    QVERIFY(mtuFile.open(QIODevice::ReadOnly));
+    QCOMPARE(sensor.reading()->x(), mtuFile.readAll().trimmed().toDouble() * 0.5);
+    sensor.stop();
+    QCOMPARE(ReadFaults::readsOnMainThread(), 0);
+    QCOMPARE(ReadFaults::readsOnOtherThreads(), 1);
+}
+
+// Failed where start() could not wait for it: told as a start that failed, and the sensor stops.
+void tst_DeviceReads::deviceSettingsThatFailLaterStopTheSensor()
+{
+    const QTemporaryDir device;
+    QVERIFY(makeDriverDevice(device));
+    ReadFaults::failEveryNthRead(
+        QFile::encodeName(device.filePath(QStringLiteral("in_accel_scale"))), 1, EIO);
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, QFile::encodeName(device.path())));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QSignalSpy errors(&sensor, &QSensor::sensorError);
+    QSignalSpy active(&sensor, &QSensor::activeChanged);
+    const MessageLog log;
+    QVERIFY(sensor.start());
+    QTRY_VERIFY(!sensor.isActive());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().first().toInt(), EIO);
+    QCOMPARE(log.messages(),
+             QStringList(warning("Could not read the device's in_accel_scale", EIO)));
+    QTest::qWait(100);
+    QCOMPARE(readings.count(), 0);
+    // A start after it tries again.
+    ReadFaults::reset();
+    QVERIFY(sensor.start());
+    QVERIFY(readings.wait());
 }
 
 void tst_DeviceReads::slowReadDoesNotStallTheApplication()

@@ -41,6 +41,9 @@ private slots:
     void unusableDevice_data();
     void unusableDevice();
     void unreadableRawAttribute();
+    void unreadableSetting_data();
+    void unreadableSetting();
+    void replacedAttributeIsReadAgain();
 
 private:
     std::unique_ptr<RecordingBackendFactory> m_factory;
@@ -59,6 +62,22 @@ public:
     }
 
     QString path() const { return m_dir.path(); }
+    // The folder and its attributes, as in sysfs; a temporary folder is its owner's alone. The
+    // ordinary user of startAsOrdinaryUser() keeps root's group.
+    bool readableByAnybody() const
+    {
+        const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+            | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        const QFileDevice::Permissions searchable
+            = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+        if (!QFile::setPermissions(path(), readable | searchable))
+            return false;
+        for (const QString &name : QDir(path()).entryList(QDir::Files)) {
+            if (!QFile::setPermissions(path() + QLatin1Char('/') + name, readable))
+                return false;
+        }
+        return true;
+    }
     QString attribute(const QByteArray &name) const
     {
         return m_dir.filePath(QString::fromLatin1(name));
@@ -392,6 +411,7 @@ void tst_IioDevice::unreadableRawAttribute()
 {
     // Often root's alone on boards.
     const FakeDevice device(raw("1", "2", "3"));
+    QVERIFY(device.readableByAnybody());
     QVERIFY(QFile::setPermissions(device.attribute("in_accel_y_raw"), QFileDevice::WriteOwner));
     qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(device.path()));
     QAccelerometer sensor;
@@ -402,6 +422,66 @@ void tst_IioDevice::unreadableRawAttribute()
     QCOMPARE(log.messages(), QStringList(warning(QStringLiteral("Could not open file"), EACCES)));
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.first().first().toInt(), EACCES);
+}
+
+void tst_IioDevice::unreadableSetting_data()
+{
+    QTest::addColumn<QByteArray>("attribute");
+
+    QTest::newRow("scale") << QByteArray("in_accel_scale");
+    QTest::newRow("offset") << QByteArray("in_accel_offset");
+    QTest::newRow("mount matrix") << QByteArray("in_accel_mount_matrix");
+}
+
+// Root's alone: the reason is the read's, not a value that cannot be used.
+void tst_IioDevice::unreadableSetting()
+{
+    QFETCH(QByteArray, attribute);
+
+    const FakeDevice device(
+        raw("1", "2", "3")
+        + Attributes { { "in_accel_scale", "0.5" },
+                       { "in_accel_offset", "1" },
+                       { "in_accel_mount_matrix", "1, 0, 0; 0, 1, 0; 0, 0, 1" } });
+    QVERIFY(device.readableByAnybody());
+    QVERIFY(QFile::setPermissions(device.attribute(attribute), QFileDevice::WriteOwner));
+    qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(device.path()));
+    QAccelerometer sensor;
+    QVERIFY(m_factory->bind(sensor));
+    QSignalSpy errors(&sensor, &QSensor::sensorError);
+    const MessageLog log;
+    QVERIFY(!startAsOrdinaryUser(sensor));
+    QCOMPARE(log.messages(),
+             QStringList(warning(QStringLiteral("Could not read the device's ")
+                                     + QString::fromLatin1(attribute),
+                                 EACCES)));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.first().first().toInt(), EACCES);
+}
+
+// Written as umockdev writes an attribute: a new file renamed over the old one.
+void tst_IioDevice::replacedAttributeIsReadAgain()
+{
+    const FakeDevice device(raw("1", "2", "3"));
+    qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(device.path()));
+    QAccelerometer sensor;
+    QVERIFY(m_factory->bind(sensor));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QVERIFY(sensor.start());
+    QVERIFY(readings.wait());
+    QCOMPARE(sensor.reading()->y(), 2.);
+    QVERIFY(device.write("in_accel_y_raw.new", "20"));
+    QCOMPARE(::rename(QFile::encodeName(device.attribute("in_accel_y_raw.new")).constData(),
+                      QFile::encodeName(device.attribute("in_accel_y_raw")).constData()),
+             0);
+    QTRY_COMPARE(sensor.reading()->y(), 20.);
+    QCOMPARE(sensor.reading()->x(), 1.);
+    // And again, with the attribute watched anew.
+    QVERIFY(device.write("in_accel_y_raw.new", "200"));
+    QCOMPARE(::rename(QFile::encodeName(device.attribute("in_accel_y_raw.new")).constData(),
+                      QFile::encodeName(device.attribute("in_accel_y_raw")).constData()),
+             0);
+    QTRY_COMPARE(sensor.reading()->y(), 200.);
 }
 
 QTEST_GUILESS_MAIN(tst_IioDevice)
