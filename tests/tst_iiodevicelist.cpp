@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/fsuid.h>
+#include <unistd.h>
+
 class tst_IioDeviceList : public QObject
 {
     Q_OBJECT
@@ -21,6 +24,10 @@ private slots:
     void onlyThreeAxesMakeAnAccelerometer();
     void scaleOfTheDevice();
     void attributesWithoutTheirLineFeed();
+    void canonicalPathsFromARelativeFolder();
+    void unreadableAttributeIsNamed_data();
+    void unreadableAttributeIsNamed();
+    void folderThatCannotBeRead();
 };
 
 namespace {
@@ -47,6 +54,15 @@ QList<QPair<QString, QByteArray>> accelerometer(const QByteArray &name)
              { QStringLiteral("name"), name } };
 }
 
+QVector<IioAccelerometer> listedIn(const QString &folder)
+{
+    QString error;
+    const std::optional<QVector<IioAccelerometer>> listed = iioAccelerometers(folder, &error);
+    if (!listed)
+        qWarning("%s", qPrintable(error));
+    return listed.value_or(QVector<IioAccelerometer>());
+}
+
 } // namespace
 
 void tst_IioDeviceList::listedInNumberOrder()
@@ -55,7 +71,7 @@ void tst_IioDeviceList::listedInNumberOrder()
     QVERIFY(addDevice(devices, QStringLiteral("iio:device10"), accelerometer("ten")));
     QVERIFY(addDevice(devices, QStringLiteral("iio:device2"), accelerometer("two")));
     QVERIFY(addDevice(devices, QStringLiteral("iio:device1"), accelerometer("one")));
-    const QVector<IioAccelerometer> listed = iioAccelerometers(devices.path());
+    const QVector<IioAccelerometer> listed = listedIn(devices.path());
     QCOMPARE(listed.size(), 3);
     QCOMPARE(listed[0].name, QStringLiteral("one"));
     QCOMPARE(listed[1].name, QStringLiteral("two"));
@@ -73,7 +89,7 @@ void tst_IioDeviceList::onlyThreeAxesMakeAnAccelerometer()
         devices, QStringLiteral("iio:device1"),
         { { QStringLiteral("in_illuminance_raw"), "5" }, { QStringLiteral("name"), "light" } }));
     QVERIFY(addDevice(devices, QStringLiteral("iio:device2"), accelerometer("three axes")));
-    const QVector<IioAccelerometer> listed = iioAccelerometers(devices.path());
+    const QVector<IioAccelerometer> listed = listedIn(devices.path());
     QCOMPARE(listed.size(), 1);
     QCOMPARE(listed[0].name, QStringLiteral("three axes"));
 }
@@ -93,7 +109,7 @@ void tst_IioDeviceList::scaleOfTheDevice()
                           + QList<QPair<QString, QByteArray>> {
                               { QStringLiteral("in_accel_x_scale"), "0.019613300" },
                               { QStringLiteral("scale"), "1" } }));
-    const QVector<IioAccelerometer> listed = iioAccelerometers(devices.path());
+    const QVector<IioAccelerometer> listed = listedIn(devices.path());
     QCOMPARE(listed.size(), 2);
     QCOMPARE(listed[0].scale, QStringLiteral("0.009806650"));
     QCOMPARE(listed[1].scale, QStringLiteral("0.019613300"));
@@ -115,11 +131,91 @@ void tst_IioDeviceList::attributesWithoutTheirLineFeed()
     QCOMPARE(name->name, QStringLiteral("name"));
     QCOMPARE(name->text, QStringLiteral("mxc4005"));
 
-    const QVector<IioAccelerometer> listed = iioAccelerometers(devices.path());
+    const QVector<IioAccelerometer> listed = listedIn(devices.path());
     QCOMPARE(listed.size(), 1);
     QCOMPARE(listed[0].description(),
              QDir::cleanPath(devices.filePath(QStringLiteral("iio:device0")))
                  + QStringLiteral("  mxc4005 (accel-display)  scale 0.009806650  50 Hz  readable"));
+}
+
+// As /sys/bus/iio/devices holds them: links to the devices' real folders, named relative to
+// where the link is, and the folder named relative to the working folder.
+void tst_IioDeviceList::canonicalPathsFromARelativeFolder()
+{
+    const QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("devices/platform/accel")));
+    QVERIFY(QDir(root.path()).mkpath(QStringLiteral("bus/iio/devices")));
+    const QString real = root.filePath(QStringLiteral("devices/platform/accel/iio:device0"));
+    QVERIFY(QDir().mkdir(real));
+    for (const auto &[attribute, value] : accelerometer("mxc4005"))
+        QVERIFY(SampleFile::writeTo(real + QLatin1Char('/') + attribute, value + '\n'));
+    QVERIFY(QFile::link(QStringLiteral("../../../devices/platform/accel/iio:device0"),
+                        root.filePath(QStringLiteral("bus/iio/devices/iio:device0"))));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(root.path()));
+    const QVector<IioAccelerometer> listed = listedIn(QStringLiteral("bus/iio/devices"));
+    QVERIFY(QDir::setCurrent(before));
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed[0].path, QFileInfo(real).canonicalFilePath());
+    QVERIFY(QFileInfo(listed[0].path).isDir());
+}
+
+void tst_IioDeviceList::unreadableAttributeIsNamed_data()
+{
+    QTest::addColumn<QString>("attribute");
+
+    QTest::newRow("raw value") << QStringLiteral("in_accel_y_raw");
+    QTest::newRow("scale") << QStringLiteral("in_accel_scale");
+    QTest::newRow("offset") << QStringLiteral("in_accel_offset");
+    QTest::newRow("mount matrix") << QStringLiteral("mount_matrix");
+}
+
+// As an ordinary user, for whom root's attributes are closed (a device's scale often is).
+void tst_IioDeviceList::unreadableAttributeIsNamed()
+{
+    QFETCH(QString, attribute);
+
+    const QTemporaryDir devices;
+    QVERIFY(addDevice(devices, QStringLiteral("iio:device0"),
+                      accelerometer("mxc4005")
+                          + QList<QPair<QString, QByteArray>> {
+                              { QStringLiteral("in_accel_scale"), "0.009806650" },
+                              { QStringLiteral("in_accel_offset"), "0" },
+                              { QStringLiteral("mount_matrix"), "1, 0, 0; 0, 1, 0; 0, 0, 1" } }));
+    const QString folder = devices.filePath(QStringLiteral("iio:device0"));
+    // Anybody's, as in sysfs; the ordinary user keeps root's group.
+    const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+        | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const QFileDevice::Permissions searchable
+        = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    QVERIFY(QFile::setPermissions(devices.path(), readable | searchable));
+    QVERIFY(QFile::setPermissions(folder, readable | searchable));
+    for (const QString &name : QDir(folder).entryList(QDir::Files))
+        QVERIFY(QFile::setPermissions(folder + QLatin1Char('/') + name, readable));
+    QVERIFY(QFile::setPermissions(folder + QLatin1Char('/') + attribute, QFileDevice::WriteOwner));
+
+    const bool asRoot = geteuid() == 0;
+    if (asRoot)
+        setfsuid(65534);
+    const QVector<IioAccelerometer> listed = listedIn(devices.path());
+    if (asRoot)
+        setfsuid(0);
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed[0].unreadable, attribute);
+    QVERIFY2(listed[0].description().endsWith(
+                 QStringLiteral("  %1 not readable by this user").arg(attribute)),
+             qPrintable(listed[0].description()));
+}
+
+void tst_IioDeviceList::folderThatCannotBeRead()
+{
+    const QTemporaryDir dir;
+    QString error;
+    QVERIFY(!iioAccelerometers(dir.filePath(QStringLiteral("nonexistent")), &error));
+    QCOMPARE(error, dir.filePath(QStringLiteral("nonexistent")) + QStringLiteral(" is no folder"));
+    const QString file = dir.filePath(QStringLiteral("file"));
+    QVERIFY(SampleFile::writeTo(file, "x"));
+    QVERIFY(!iioAccelerometers(file, &error));
 }
 
 QTEST_GUILESS_MAIN(tst_IioDeviceList)

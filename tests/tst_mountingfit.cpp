@@ -2,6 +2,7 @@
 // SPDX-License-Identifier: MIT
 
 #include "mountingfit.h"
+#include "posesummary.h"
 
 #include <QtTest>
 
@@ -21,6 +22,8 @@ private slots:
     void inMetresTheScaleIsChecked();
     void posesThatDoNotFit_data();
     void posesThatDoNotFit();
+    void stillness_data();
+    void stillness();
 };
 
 Q_DECLARE_METATYPE(Vector)
@@ -215,6 +218,12 @@ void tst_MountingFit::posesThatDoNotFit_data()
     QTest::newRow("side the same as upright")
         << Vector { 0, 0, g } << Vector { 0, g, 0 } << Vector { 0, g, 0 }
         << QStringLiteral("on its side reads");
+    QTest::newRow("side 45 degrees from upright")
+        << Vector { 0, 0, g } << Vector { 0, g, 0 } << Vector { g * M_SQRT1_2, g * M_SQRT1_2, 0 }
+        << QStringLiteral("on its side reads 45 degrees from upright, not about 90");
+    QTest::newRow("side 60 degrees from lying flat")
+        << Vector { 0, 0, g } << Vector { 0, g, 0 } << Vector { g * 0.866, 0, g * 0.5 }
+        << QStringLiteral("on its side reads 60 degrees from lying flat, not about 90");
     QTest::newRow("upright held 20 degrees short: fits")
         << Vector { 0, 0, g } << Vector { 0, g * c, g * s } << none << QString();
 }
@@ -232,6 +241,46 @@ void tst_MountingFit::posesThatDoNotFit()
     QCOMPARE(found.has_value(), !problem.isEmpty());
     if (found)
         QVERIFY2(found->contains(problem), qPrintable(*found));
+}
+
+void tst_MountingFit::stillness_data()
+{
+    QTest::addColumn<double>("countsPerG");
+    // The values z dithers over in turn, in counts from 1 g.
+    QTest::addColumn<QList<int>>("dither");
+    QTest::addColumn<bool>("still");
+
+    QList<int> onePercent, threePercent;
+    for (int count = -17; count <= 17; ++count)
+        onePercent.append(count);
+    for (int count = -52; count <= 52; ++count)
+        threePercent.append(count);
+    QTest::newRow("fine chip, 1 % of g") << 1000. << onePercent << true;
+    QTest::newRow("fine chip, 3 % of g") << 1000. << threePercent << false;
+    QTest::newRow("coarse chip, two neighbouring counts") << 21.33 << QList<int> { 0, 1 } << true;
+    // Nearly 5 % of g a count: its spread is 3.4 % and more.
+    QTest::newRow("coarse chip, three neighbouring counts")
+        << 21.33 << QList<int> { -1, 0, 1, 0 } << true;
+    QTest::newRow("coarse chip, two counts either way")
+        << 21.33 << QList<int> { -2, -1, 0, 1, 2, 1, 0, -1 } << false;
+    QTest::newRow("a coarse chip's count is no excuse for a turn")
+        << 21.33 << QList<int> { -8, -4, 0, 4, 8 } << false;
+}
+
+void tst_MountingFit::stillness()
+{
+    QFETCH(double, countsPerG);
+    QFETCH(QList<int>, dither);
+    QFETCH(bool, still);
+
+    // As the backend publishes them: whole counts over a scale.
+    const double scale = MountingFit::standardGravity / countsPerG;
+    std::vector<Vector> samples;
+    for (int i = 0; i < 210; ++i)
+        samples.push_back({ 0, 0, (std::round(countsPerG) + dither[i % dither.size()]) * scale });
+    const PoseSummary pose(samples);
+    QCOMPARE(pose.count, 210);
+    QCOMPARE(pose.isStill(), still);
 }
 
 QTEST_APPLESS_MAIN(tst_MountingFit)

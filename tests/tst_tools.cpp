@@ -44,12 +44,15 @@ private slots:
     void calibrationRejects_data();
     void calibrationRejects();
     void calibratingACoarseChip();
+    void calibratingAtHumanSpeed_data();
+    void calibratingAtHumanSpeed();
     void calibratingAnIioDevice_data();
     void calibratingAnIioDevice();
     void calibratingADeviceWithOneAxisScaled();
     void monitorReadsAnIioDevice();
     void listsIioAccelerometers();
     void listWithoutAccelerometers();
+    void listOfAMissingFolder();
     void feederStopsOnTermination_data();
     void feederStopsOnTermination();
     void shakeIsRecognised();
@@ -693,8 +696,10 @@ void tst_Tools::calibrationRejects_data()
     const QStringList twoPoses
         = flatOnly + QStringList { QStringLiteral("--pose"), QStringLiteral("upright") };
     QTest::newRow("a device that moves")
-        << QStringList { QStringLiteral("--pattern"), QStringLiteral("shake") } << flatOnly
-        << QStringLiteral("the device moved while lying flat, screen up: its readings spread ");
+        << QStringList { QStringLiteral("--pattern"), QStringLiteral("shake") }
+        << flatOnly + QStringList { QStringLiteral("--wait"), QStringLiteral("2") }
+        << QStringLiteral("the device was not held still lying flat, screen up within 2 s: its "
+                          "readings spread ");
     // Written for a replay of the rows t_seconds,x,y,z.
     QTest::newRow("a chip that reads (0,0,0)")
         << QStringList { QStringLiteral("0,0,0,0\n30,0,0,0\n") } << flatOnly
@@ -836,6 +841,63 @@ void tst_Tools::calibratingACoarseChip()
     QVERIFY2(matrix->at(2, 2) > 0.46 && matrix->at(2, 2) < 0.50, qPrintable(paste.captured(1)));
 }
 
+void tst_Tools::calibratingAtHumanSpeed_data()
+{
+    QTest::addColumn<double>("turnSeconds");
+
+    QTest::newRow("a quick turn, 0.3 s") << 0.3;
+    QTest::newRow("a hand's turn, 1.2 s") << 1.2;
+    QTest::newRow("a slow turn, 2 s") << 2.;
+}
+
+// From flat to upright as a hand turns it: what is measured is the device held still after the
+// turn, never the end of the turn.
+void tst_Tools::calibratingAtHumanSpeed()
+{
+    QFETCH(double, turnSeconds);
+
+    const double g = 9.80665;
+    QByteArray rows = "t_seconds,x,y,z\n0,0,0," + QByteArray::number(g) + "\n";
+    constexpr double turnBegins = 1.5;
+    for (double t = 0; t < turnSeconds; t += 0.02) {
+        const double angle = t / turnSeconds * M_PI / 2;
+        rows += QByteArray::number(turnBegins + t) + ",0," + QByteArray::number(g * std::sin(angle))
+            + ',' + QByteArray::number(g * std::cos(angle)) + '\n';
+    }
+    rows += QByteArray::number(turnBegins + turnSeconds) + ",0," + QByteArray::number(g) + ",0\n";
+    rows += QByteArray::number(turnBegins + turnSeconds + 30) + ",0," + QByteArray::number(g)
+        + ",0\n";
+    const SampleFile poses(rows, QStringLiteral("poses.csv"));
+    const QString sample = poses.folder() + QStringLiteral("/sample");
+    Process feeder = startTool("ACCEL_FEED", { sample, QStringLiteral("--replay"), poses.path() },
+                               toolEnvironment(sample));
+    QVERIFY(waitForContent(sample));
+    Process calibrate = startTool("ACCEL_CALIBRATE",
+                                  { QStringLiteral("--pose"), QStringLiteral("flat"),
+                                    QStringLiteral("--pose"), QStringLiteral("upright"),
+                                    QStringLiteral("--seconds"), QStringLiteral("0.5") },
+                                  toolEnvironment(sample));
+    QVERIFY(ended(*calibrate, "accel-calibrate", 20));
+    const QString output = QString::fromUtf8(calibrate->readAllStandardOutput());
+    QVERIFY2(calibrate->exitCode() == 0,
+             qPrintable(output + QString::fromUtf8(calibrate->readAllStandardError())));
+    QVERIFY2(output.contains(QStringLiteral("(0.0 degrees from the nearest right-angle mounting")),
+             qPrintable(output));
+    QVERIFY2(
+        output.endsWith(QStringLiteral("\nQT_ACCEL_DATADIVISOR=1000\n"
+                                       "QT_ACCEL_MOUNT_MATRIX=\"1, 0, 0; 0, 1, 0; 0, 0, 1\"\n")),
+        qPrintable(output));
+    // Upright, held still: nothing of the turn in its noise.
+    const QRegularExpressionMatch upright
+        = QRegularExpression(
+              QStringLiteral("upright: +reads +\\S+ +\\S+ +\\S+ +noise +(\\S+) +(\\S+) "
+                             "+(\\S+)"))
+              .match(output);
+    QVERIFY2(upright.hasMatch(), qPrintable(output));
+    for (int axis = 1; axis <= 3; ++axis)
+        QVERIFY2(upright.captured(axis).toDouble() < 1, qPrintable(output));
+}
+
 void tst_Tools::calibratingAnIioDevice_data()
 {
     QTest::addColumn<QString>("mounting");
@@ -914,6 +976,8 @@ void tst_Tools::calibratingAnIioDevice()
              qPrintable(output));
     QVERIFY2(output.contains(verdict), qPrintable(output));
     QCOMPARE(output.contains(QStringLiteral("mirrored")), sidePose);
+    // Which it cannot tell from a side pose on the wrong edge.
+    QCOMPARE(errors.contains("warning: the matrix is mirrored"), sidePose);
     // The device states its scale: no divisor to paste.
     QVERIFY2(!output.contains(QStringLiteral("QT_ACCEL_DATADIVISOR")), qPrintable(output));
     const QRegularExpressionMatch paste
@@ -1029,6 +1093,19 @@ void tst_Tools::listWithoutAccelerometers()
     QCOMPARE(monitor->exitCode(), 0);
     QCOMPARE(monitor->readAllStandardOutput(), QByteArray());
     QVERIFY(monitor->readAllStandardError().contains("no industrial-I/O accelerometer under"));
+}
+
+void tst_Tools::listOfAMissingFolder()
+{
+    Process monitor = startTool(
+        "ACCEL_MONITOR",
+        { QStringLiteral("--list"), QStringLiteral("--devices"), QStringLiteral("/nonexistent") },
+        toolEnvironment({}));
+    QVERIFY(ended(*monitor, "accel-monitor"));
+    QCOMPARE(monitor->exitCode(), 2);
+    QCOMPARE(monitor->readAllStandardOutput(), QByteArray());
+    QCOMPARE(monitor->readAllStandardError(),
+             QByteArray("accel-monitor: /nonexistent is no folder\n"));
 }
 
 void tst_Tools::feederStopsOnTermination_data()

@@ -7,6 +7,7 @@
 #include "deviceattribute.h"
 #include "mountingfit.h"
 #include "mountmatrix.h"
+#include "posesummary.h"
 #include "projectversion.h"
 #include "qtcompat.h"
 
@@ -21,7 +22,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -35,9 +38,6 @@ enum ExitCode {
     TooFewReadings = 6
 };
 
-// A pose whose readings spread more than this, in parts of gravity, was not held still.
-constexpr double maxSpread = 0.02;
-
 int fail(const QString &message, int exitCode)
 {
     std::fprintf(stderr, "accel-calibrate: %s\n", qPrintable(message));
@@ -47,62 +47,6 @@ int fail(const QString &message, int exitCode)
 double length(const Vector &v)
 {
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-}
-
-struct Pose
-{
-    Vector mean { 0, 0, 0 };
-    Vector noise { 0, 0, 0 };
-    // The smallest step between two readings of an axis: the chip's resolution, as far as seen;
-    // and the largest reading less the smallest.
-    Vector step { 0, 0, 0 };
-    Vector range { 0, 0, 0 };
-    int count = 0;
-};
-
-Pose summarised(const std::vector<Vector> &samples)
-{
-    Pose pose;
-    pose.count = int(samples.size());
-    for (const Vector &sample : samples) {
-        for (int axis = 0; axis < 3; ++axis)
-            pose.mean[axis] += sample[axis] / pose.count;
-    }
-    for (const Vector &sample : samples) {
-        for (int axis = 0; axis < 3; ++axis)
-            pose.noise[axis] += std::pow(sample[axis] - pose.mean[axis], 2) / pose.count;
-    }
-    for (double &noise : pose.noise)
-        noise = std::sqrt(noise);
-    for (int axis = 0; axis < 3; ++axis) {
-        std::vector<double> values;
-        for (const Vector &sample : samples)
-            values.push_back(sample[axis]);
-        std::sort(values.begin(), values.end());
-        if (!values.empty())
-            pose.range[axis] = values.back() - values.front();
-        for (size_t i = 1; i < values.size(); ++i) {
-            const double step = values[i] - values[i - 1];
-            if (step > 0 && (pose.step[axis] == 0 || step < pose.step[axis]))
-                pose.step[axis] = step;
-        }
-    }
-    return pose;
-}
-
-// Held still: no axis spreads more than a part of gravity, unless it only flickers between two
-// neighbouring counts of a coarse chip (one count of a 6-bit chip is 5 % of gravity).
-bool isStill(const Pose &pose, double *spread)
-{
-    const double gravity = length(pose.mean);
-    *spread = *std::max_element(pose.noise.begin(), pose.noise.end()) / gravity;
-    for (int axis = 0; axis < 3; ++axis) {
-        const bool flickers
-            = pose.range[axis] <= pose.step[axis] && pose.step[axis] <= 0.1 * gravity;
-        if (!(pose.noise[axis] <= maxSpread * gravity || flickers))
-            return false;
-    }
-    return true;
 }
 
 // The industrial-I/O device's folder that QT_ACCEL_FILEPATH names, or nothing.
@@ -140,25 +84,26 @@ public:
     explicit Recorder(QAccelerometer &sensor)
         : m_sensor(sensor)
     {
-        QObject::connect(&sensor, &QSensor::readingChanged, [this] {
-            const QAccelerometerReading *reading = m_sensor.reading();
-            const Vector sample { reading->x(), reading->y(), reading->z() };
-            if (m_recording)
-                m_samples.push_back(sample);
-            if (m_awaitingChange
-                && length({ sample[0] - m_from[0], sample[1] - m_from[1], sample[2] - m_from[2] })
-                    > 0.3 * length(m_from))
-                m_loop.quit();
-        });
+        QObject::connect(&sensor, &QSensor::readingChanged, [this] { take(); });
     }
 
-    std::vector<Vector> record(double seconds)
+    // Until the readings of the last `seconds` show the device held still: those readings. After
+    // `limit` seconds, the last such window's, however they spread. `waiting` is said once, when
+    // a whole window was not still.
+    PoseSummary awaitStill(double seconds, double limit, const QString &waiting)
     {
-        m_samples.clear();
-        m_recording = true;
-        run(seconds);
-        m_recording = false;
-        return m_samples;
+        m_window.clear();
+        m_windowUs = quint64(seconds * 1e6);
+        m_firstUs = 0;
+        m_still.reset();
+        m_waiting = waiting;
+        m_awaitingStill = true;
+        run(limit);
+        m_awaitingStill = false;
+        std::vector<Vector> samples;
+        for (const auto &timed : m_window)
+            samples.push_back(timed.second);
+        return m_still ? *m_still : PoseSummary(samples);
     }
 
     // Until the readings leave `from` by a good part of gravity; false after `seconds`.
@@ -171,9 +116,39 @@ public:
         return changed;
     }
 
-    void pause(double seconds) { run(seconds); }
-
 private:
+    void take()
+    {
+        const QAccelerometerReading *reading = m_sensor.reading();
+        const Vector sample { reading->x(), reading->y(), reading->z() };
+        const quint64 now = reading->timestamp();
+        if (m_awaitingChange
+            && length({ sample[0] - m_from[0], sample[1] - m_from[1], sample[2] - m_from[2] })
+                > 0.3 * length(m_from))
+            m_loop.quit();
+        if (!m_awaitingStill)
+            return;
+        if (m_window.empty() && m_firstUs == 0)
+            m_firstUs = now;
+        m_window.emplace_back(now, sample);
+        while (now - m_window.front().first > m_windowUs)
+            m_window.pop_front();
+        // A whole window's time has passed since the wait began.
+        if (now - m_firstUs < m_windowUs)
+            return;
+        std::vector<Vector> samples;
+        for (const auto &timed : m_window)
+            samples.push_back(timed.second);
+        const PoseSummary summary(samples);
+        if (summary.isStill()) {
+            m_still = summary;
+            m_loop.quit();
+        } else if (!m_waiting.isEmpty()) {
+            std::fprintf(stderr, "accel-calibrate: %s\n", qPrintable(m_waiting));
+            m_waiting.clear();
+        }
+    }
+
     // True when the time ran out. The timer goes with the call: one still pending from a wait
     // that ended early must not end a later one.
     bool run(double seconds)
@@ -192,10 +167,14 @@ private:
 
     QAccelerometer &m_sensor;
     QEventLoop m_loop;
-    std::vector<Vector> m_samples;
-    bool m_recording = false;
     bool m_awaitingChange = false;
     Vector m_from { 0, 0, 0 };
+    bool m_awaitingStill = false;
+    std::deque<std::pair<quint64, Vector>> m_window;
+    quint64 m_windowUs = 0;
+    quint64 m_firstUs = 0;
+    std::optional<PoseSummary> m_still;
+    QString m_waiting;
 };
 
 } // namespace
@@ -241,7 +220,12 @@ int main(int argc, char *argv[])
         QStringLiteral("identifier"),
         QStringLiteral("Backend to bind (default linuxsys.accelerometer)."), QStringLiteral("id"),
         QStringLiteral("linuxsys.accelerometer"));
-    parser.addOptions({ poseOption, secondsOption, identifierOption });
+    const QCommandLineOption waitOption(
+        QStringLiteral("wait"),
+        QStringLiteral("How long to wait for each pose to come, and to be held still (default "
+                       "60)."),
+        QStringLiteral("seconds"), QStringLiteral("60"));
+    parser.addOptions({ poseOption, secondsOption, identifierOption, waitOption });
     parser.process(app);
 
     QStringList poses = parser.values(poseOption);
@@ -258,6 +242,9 @@ int main(int argc, char *argv[])
     const double seconds = parser.value(secondsOption).toDouble(&ok);
     if (!ok || !(seconds >= 0.2 && seconds <= 600))
         return fail(QStringLiteral("--seconds takes 0.2 to 600"), UsageError);
+    const double wait = parser.value(waitOption).toDouble(&ok);
+    if (!ok || !(wait >= seconds && wait <= 3600))
+        return fail(QStringLiteral("--wait takes from --seconds to 3600"), UsageError);
 
     QAccelerometer sensor;
     sensor.setIdentifier(parser.value(identifierOption).toUtf8());
@@ -275,7 +262,7 @@ int main(int argc, char *argv[])
                     StartFailed);
     Recorder recorder(sensor);
 
-    std::vector<Pose> measured;
+    std::vector<PoseSummary> measured;
     for (const QString &name : poses) {
         const bool flat = name == QLatin1String("flat");
         const QString description = flat ? QStringLiteral("lying flat, screen up")
@@ -291,13 +278,18 @@ int main(int argc, char *argv[])
         } else if (!flat) {
             std::fprintf(stderr, "accel-calibrate: waiting for the device to stand %s\n",
                          name == QLatin1String("upright") ? "upright" : "on its side");
-            if (!recorder.awaitChange(measured.back().mean, 60))
-                return fail(QStringLiteral("the device did not leave the last pose within a "
-                                           "minute"),
-                            PoseRejected);
-            recorder.pause(0.5); // let it settle
+            if (!recorder.awaitChange(measured.back().mean, wait))
+                return fail(
+                    QStringLiteral("the device did not leave the last pose within %1 s").arg(wait),
+                    PoseRejected);
         }
-        const Pose pose = summarised(recorder.record(seconds));
+        // A hand turns a device in a second or two. Once a whole window shows it still, the end
+        // of the turn may still be in that window: the pose is the next window's.
+        const QString waiting
+            = QStringLiteral("waiting for the device to be held still, %1").arg(description);
+        PoseSummary pose = recorder.awaitStill(seconds, wait, waiting);
+        if (pose.isStill())
+            pose = recorder.awaitStill(seconds, wait, waiting);
         if (pose.count < 5)
             return fail(QStringLiteral("only %1 readings in %2 s").arg(pose.count).arg(seconds),
                         TooFewReadings);
@@ -306,13 +298,14 @@ int main(int argc, char *argv[])
                                        "powered, and the right file named?")
                             .arg(description, vectorText(pose.mean).simplified()),
                         PoseRejected);
-        double spread = 0;
-        if (!isStill(pose, &spread))
-            return fail(QStringLiteral("the device moved while %1: its readings spread %2 % of "
-                                       "gravity (at most %3 %); hold it still and try again")
+        if (!pose.isStill())
+            return fail(QStringLiteral("the device was not held still %1 within %2 s: its "
+                                       "readings spread %3 % of gravity (at most %4 % and two "
+                                       "counts of the chip); hold it still and try again")
                             .arg(description)
-                            .arg(spread * 100, 0, 'f', 1)
-                            .arg(maxSpread * 100, 0, 'f', 0),
+                            .arg(wait)
+                            .arg(pose.spread() * 100, 0, 'f', 1)
+                            .arg(PoseSummary::maxSpread * 100, 0, 'f', 0),
                         PoseRejected);
         measured.push_back(pose);
         std::printf("%-8s reads %s   noise %s   (%d readings)\n",
@@ -349,6 +342,12 @@ int main(int argc, char *argv[])
                     qPrintable(fit.matrixText()), fit.degreesFromRightAngles(),
                     fit.isSnapped() ? ", taken for it" : "",
                     fit.isMirrored() ? "; mirrored: an axis is flipped, determinant -1" : "");
+        // The tool cannot tell a board really mirrored from a side pose on the wrong edge.
+        if (fit.isMirrored())
+            std::fprintf(stderr,
+                         "accel-calibrate: warning: the matrix is mirrored, and real "
+                         "boards rarely are: check that the side pose stood on the "
+                         "device's left edge, screen towards you\n");
     } else {
         std::printf("mount matrix, third row: %s (the upright pose fixes the other two: run again "
                     "with --pose flat --pose upright)\n",

@@ -99,10 +99,16 @@ std::optional<QString> problemWithPoses(const Vector &flat, const std::optional<
         return QStringLiteral("upright reads %1 degrees from lying flat, not about 90: was the "
                               "device stood on its bottom edge, screen towards you?")
             .arg(degreesBetweenReadings(flat, *upright), 0, 'f', 0);
-    if (side && ((upright && notSquare(*upright, *side)) || notSquare(flat, *side)))
-        return QStringLiteral("on its side reads %1 degrees from lying flat, not about 90: was the "
-                              "device stood on its left edge, screen towards you?")
-            .arg(degreesBetweenReadings(flat, *side), 0, 'f', 0);
+    // The pair that does not fit, by its own angle.
+    const char *const sideQuestion = "was the device stood on its left edge, screen towards you?";
+    if (side && notSquare(flat, *side))
+        return QStringLiteral("on its side reads %1 degrees from lying flat, not about 90: %2")
+            .arg(degreesBetweenReadings(flat, *side), 0, 'f', 0)
+            .arg(QLatin1String(sideQuestion));
+    if (side && upright && notSquare(*upright, *side))
+        return QStringLiteral("on its side reads %1 degrees from upright, not about 90: %2")
+            .arg(degreesBetweenReadings(*upright, *side), 0, 'f', 0)
+            .arg(QLatin1String(sideQuestion));
     return std::nullopt;
 }
 

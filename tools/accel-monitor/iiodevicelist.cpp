@@ -8,8 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-
-#include <unistd.h>
+#include <QStringList>
 
 namespace {
 
@@ -19,15 +18,43 @@ QString attribute(const QString &folder, const QStringList &names)
     return found ? found->text : QString();
 }
 
-// The folder a device's entry leads to: sysfs links each one to its place under /sys/devices.
-QString realPath(const QString &entry)
+// The attributes the backend reads of a device, as it picks them: the raw values, and the first
+// present of each axis's scale and offset and of the mount matrices.
+QStringList attributesRead(const QString &folder)
 {
-    const QFileInfo info(entry);
-    if (!info.isSymLink())
-        return QDir::cleanPath(entry);
-    const QString target = info.symLinkTarget();
-    return QDir::cleanPath(QDir::isAbsolutePath(target) ? target
-                                                        : info.path() + QLatin1Char('/') + target);
+    const auto firstPresent = [&folder](const QStringList &names) {
+        for (const QString &name : names) {
+            if (QFileInfo::exists(folder + QLatin1Char('/') + name))
+                return name;
+        }
+        return QString();
+    };
+    QStringList read;
+    for (const char axis : { 'x', 'y', 'z' }) {
+        const QString channel = QStringLiteral("in_accel_%1").arg(QLatin1Char(axis));
+        read.append(channel + QStringLiteral("_raw"));
+        read.append(firstPresent({ channel + QStringLiteral("_scale"),
+                                   QStringLiteral("in_accel_scale"), QStringLiteral("scale") }));
+        read.append(firstPresent({ channel + QStringLiteral("_offset"),
+                                   QStringLiteral("in_accel_offset"), QStringLiteral("offset") }));
+    }
+    read.append(
+        firstPresent({ QStringLiteral("in_accel_mount_matrix"), QStringLiteral("mount_matrix"),
+                       QStringLiteral("in_mount_matrix") }));
+    read.removeAll(QString());
+    read.removeDuplicates();
+    return read;
+}
+
+// Opened, not asked with access(): sysfs decides at open, and for the file-system user.
+QString firstUnreadable(const QString &folder, const QStringList &names)
+{
+    for (const QString &name : names) {
+        QFile file(folder + QLatin1Char('/') + name);
+        if (!file.open(QIODevice::ReadOnly))
+            return name;
+    }
+    return QString();
 }
 
 } // namespace
@@ -41,13 +68,23 @@ QString IioAccelerometer::description() const
         += scale.isEmpty() ? QStringLiteral("  no scale") : QStringLiteral("  scale %1").arg(scale);
     line += samplingFrequency.isEmpty() ? QStringLiteral("  sampling frequency unknown")
                                         : QStringLiteral("  %1 Hz").arg(samplingFrequency);
-    line += readable ? QStringLiteral("  readable")
-                     : QStringLiteral("  raw values not readable by this user");
+    line += unreadable.isEmpty() ? QStringLiteral("  readable")
+                                 : QStringLiteral("  %1 not readable by this user").arg(unreadable);
     return line;
 }
 
-QVector<IioAccelerometer> iioAccelerometers(const QString &devicesFolder)
+std::optional<QVector<IioAccelerometer>> iioAccelerometers(const QString &devicesFolder,
+                                                           QString *error)
 {
+    const QFileInfo folderInfo(devicesFolder);
+    if (!folderInfo.isDir()) {
+        *error = QStringLiteral("%1 is no folder").arg(devicesFolder);
+        return std::nullopt;
+    }
+    if (!folderInfo.isReadable()) {
+        *error = QStringLiteral("%1 cannot be read by this user").arg(devicesFolder);
+        return std::nullopt;
+    }
     QVector<IioAccelerometer> found;
     const QDir devices(devicesFolder);
     QStringList entries = devices.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
@@ -58,16 +95,14 @@ QVector<IioAccelerometer> iioAccelerometers(const QString &devicesFolder)
     for (const QString &entry : entries) {
         const QString folder = devices.filePath(entry);
         bool accelerometer = true;
-        bool readable = true;
-        for (const char axis : { 'x', 'y', 'z' }) {
-            const QString raw = folder + QStringLiteral("/in_accel_%1_raw").arg(axis);
-            accelerometer = accelerometer && QFileInfo::exists(raw);
-            readable = readable && ::access(QFile::encodeName(raw).constData(), R_OK) == 0;
-        }
+        for (const char axis : { 'x', 'y', 'z' })
+            accelerometer = accelerometer
+                && QFileInfo::exists(folder + QStringLiteral("/in_accel_%1_raw").arg(axis));
         if (!accelerometer)
             continue;
         IioAccelerometer device;
-        device.path = realPath(folder);
+        // sysfs links each entry to its place under /sys/devices.
+        device.path = QFileInfo(folder).canonicalFilePath();
         device.name = attribute(folder, { QStringLiteral("name") });
         device.label = attribute(folder, { QStringLiteral("label") });
         device.scale = attribute(folder,
@@ -76,7 +111,7 @@ QVector<IioAccelerometer> iioAccelerometers(const QString &devicesFolder)
         device.samplingFrequency = attribute(folder,
                                              { QStringLiteral("in_accel_sampling_frequency"),
                                                QStringLiteral("sampling_frequency") });
-        device.readable = readable;
+        device.unreadable = firstUnreadable(folder, attributesRead(folder));
         found.append(device);
     }
     return found;

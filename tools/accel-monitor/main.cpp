@@ -75,8 +75,9 @@ int main(int argc, char *argv[])
         "Prints the readings of an accelerometer as they arrive, then a summary on standard "
         "error.\n"
         "With --list, prints the industrial-I/O accelerometers there are instead.\n"
-        "Exit status: 0 done, 1 usage, 2 no accelerometer backend, 3 rate not offered, "
-        "4 the sensor could not start, 5 standard output cannot be written."));
+        "Exit status: 0 done, 1 usage, 2 no accelerometer backend (with --list: the folder "
+        "cannot be read), 3 rate not offered, 4 the sensor could not start, 5 standard output "
+        "cannot be written."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption rateOption(QStringLiteral("rate"),
@@ -101,7 +102,7 @@ int main(int argc, char *argv[])
         QStringLiteral("list"),
         QStringLiteral("List the industrial-I/O accelerometers, one per line: the path for\n"
                        "QT_ACCEL_FILEPATH, name (label), scale, sampling frequency, and\n"
-                       "whether this user may read the raw values."));
+                       "whether this user may read every attribute the backend reads."));
     const QCommandLineOption devicesOption(
         QStringLiteral("devices"),
         QStringLiteral("Where --list looks (default /sys/bus/iio/devices)."),
@@ -124,11 +125,15 @@ int main(int argc, char *argv[])
     parser.process(app);
 
     if (parser.isSet(listOption)) {
-        const QVector<IioAccelerometer> devices = iioAccelerometers(parser.value(devicesOption));
-        if (devices.isEmpty())
+        QString error;
+        const std::optional<QVector<IioAccelerometer>> devices
+            = iioAccelerometers(parser.value(devicesOption), &error);
+        if (!devices)
+            return fail(error, NoBackend);
+        if (devices->isEmpty())
             std::fprintf(stderr, "accel-monitor: no industrial-I/O accelerometer under %s\n",
                          qPrintable(parser.value(devicesOption)));
-        for (const IioAccelerometer &device : devices)
+        for (const IioAccelerometer &device : *devices)
             std::printf("%s\n", qPrintable(device.description()));
         return std::fflush(stdout) == 0 ? 0 : WriteFailed;
     }
