@@ -86,6 +86,14 @@ void runEventLoop(int ms)
     loop.exec();
 }
 
+// The backend's one timer; 0 when it has none, or several.
+int timerOf(QObject *backend)
+{
+    const QList<QAbstractEventDispatcher::TimerInfo> timers
+        = QAbstractEventDispatcher::instance()->registeredTimers(backend);
+    return timers.size() == 1 ? timers.first().timerId : 0;
+}
+
 int intervalOf(QObject *backend)
 {
     const QList<QAbstractEventDispatcher::TimerInfo> timers
@@ -133,14 +141,21 @@ void tst_SensorsOfOneThread::sameRateTicksTogether()
     QVERIFY(first.start());
     runEventLoop(interval / 3);
     QVERIFY(second.start());
-    // The first one's first tick brings the second onto its phase.
-    runEventLoop(3 * interval);
+    const int firstTimer = timerOf(firstBackend);
+    const int secondTimer = timerOf(secondBackend);
+    // The first one's first tick brings the second onto its phase: both are started again, in
+    // one go.
+    QTRY_VERIFY(timerOf(firstBackend) != firstTimer && timerOf(secondBackend) != secondTimer);
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    const int firstDue = dispatcher->remainingTime(timerOf(firstBackend));
+    const int secondDue = dispatcher->remainingTime(timerOf(secondBackend));
+    QVERIFY2(qAbs(firstDue - secondDue) <= 1,
+             qPrintable(QStringLiteral("due in %1 and %2 ms").arg(firstDue).arg(secondDue)));
 
+    // Each on its own phase they would never meet; how often they do is the machine's to say.
     const PassRecorder passes(&first, &second);
     runEventLoop(40 * interval);
-    // Each on its own phase they would never meet. Under an emulator the restarts lie far enough
-    // apart that a pass now and then begins between them.
-    QVERIFY2(passes.together() > 2 * passes.apart(), passes.summary());
+    QVERIFY2(passes.together() > 0, passes.summary());
     // Still one timer each, at the rate asked for.
     QCOMPARE(intervalOf(firstBackend), interval);
     QCOMPARE(intervalOf(secondBackend), interval);
