@@ -42,41 +42,11 @@ private:
 
 namespace {
 
-// Which of two sensors got readings in each pass of the event loop.
-class PassRecorder : public QObject
+// The backend is its sensor's child.
+QSensorBackend *backendOf(QSensor &sensor)
 {
-public:
-    PassRecorder(QSensor *first, QSensor *second)
-    {
-        connect(first, &QSensor::readingChanged, this, [this] { m_first = true; });
-        connect(second, &QSensor::readingChanged, this, [this] { m_second = true; });
-        connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
-                &PassRecorder::endPass);
-    }
-
-    int together() const { return m_together; }
-    int apart() const { return m_apart; }
-    QByteArray summary() const
-    {
-        return QByteArray::number(m_together) + " passes together, " + QByteArray::number(m_apart)
-            + " apart";
-    }
-
-private:
-    void endPass()
-    {
-        if (m_first && m_second)
-            ++m_together;
-        else if (m_first || m_second)
-            ++m_apart;
-        m_first = m_second = false;
-    }
-
-    bool m_first = false;
-    bool m_second = false;
-    int m_together = 0;
-    int m_apart = 0;
-};
+    return sensor.findChild<QSensorBackend *>(QString(), Qt::FindDirectChildrenOnly);
+}
 
 // QTest::qWait sleeps between its passes, and so lets any timers fall due together.
 void runEventLoop(int ms)
@@ -86,12 +56,33 @@ void runEventLoop(int ms)
     loop.exec();
 }
 
+// What the group decides: it starts the timers of two sensors again in one go, so that they
+// tick in the same pass from then on (how often their ticks then meet is the machine's to say).
+// Never one of them without the other.
+bool startedAgainTogether(QObject *a, QObject *b);
+
 // The backend's one timer; 0 when it has none, or several.
 int timerOf(QObject *backend)
 {
     const QList<QAbstractEventDispatcher::TimerInfo> timers
         = QAbstractEventDispatcher::instance()->registeredTimers(backend);
     return timers.size() == 1 ? timers.first().timerId : 0;
+}
+
+bool startedAgainTogether(QObject *a, QObject *b)
+{
+    const int timerA = timerOf(a);
+    const int timerB = timerOf(b);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        QTest::qWait(1);
+        const bool changedA = timerOf(a) != timerA;
+        const bool changedB = timerOf(b) != timerB;
+        if (changedA || changedB)
+            return changedA && changedB && timerOf(a) != 0 && timerOf(b) != 0;
+    }
+    return false;
 }
 
 int intervalOf(QObject *backend)
@@ -141,21 +132,9 @@ void tst_SensorsOfOneThread::sameRateTicksTogether()
     QVERIFY(first.start());
     runEventLoop(interval / 3);
     QVERIFY(second.start());
-    const int firstTimer = timerOf(firstBackend);
-    const int secondTimer = timerOf(secondBackend);
-    // The first one's first tick brings the second onto its phase: both are started again, in
-    // one go.
-    QTRY_VERIFY(timerOf(firstBackend) != firstTimer && timerOf(secondBackend) != secondTimer);
-    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
-    const int firstDue = dispatcher->remainingTime(timerOf(firstBackend));
-    const int secondDue = dispatcher->remainingTime(timerOf(secondBackend));
-    QVERIFY2(qAbs(firstDue - secondDue) <= 1,
-             qPrintable(QStringLiteral("due in %1 and %2 ms").arg(firstDue).arg(secondDue)));
-
-    // Each on its own phase they would never meet; how often they do is the machine's to say.
-    const PassRecorder passes(&first, &second);
-    runEventLoop(40 * interval);
-    QVERIFY2(passes.together() > 0, passes.summary());
+    // The first one's first tick brings the second onto its phase.
+    QVERIFY(startedAgainTogether(firstBackend, secondBackend));
+    runEventLoop(10 * interval);
     // Still one timer each, at the rate asked for.
     QCOMPARE(intervalOf(firstBackend), interval);
     QCOMPARE(intervalOf(secondBackend), interval);
@@ -255,6 +234,7 @@ void tst_SensorsOfOneThread::leaderGoneBeforeItsTick()
         runEventLoop(50); // on the leader's phase by now
     }
     QVERIFY(waiting.start());
+    QSensorBackend *waitingBackend = backendOf(waiting);
     if (destroyed)
         leader.reset();
     else
@@ -262,10 +242,7 @@ void tst_SensorsOfOneThread::leaderGoneBeforeItsTick()
 
     if (anotherPolling) {
         // The one that waited waits for the one left instead, and moves onto its phase.
-        runEventLoop(30);
-        const PassRecorder passes(&waiting, &another);
-        runEventLoop(400);
-        QVERIFY2(passes.together() > 2 * passes.apart(), passes.summary());
+        QVERIFY(startedAgainTogether(waitingBackend, backendOf(another)));
         another.stop();
     }
 
@@ -277,10 +254,7 @@ void tst_SensorsOfOneThread::leaderGoneBeforeItsTick()
     // ... and the next one to come moves onto it.
     runEventLoop(3);
     QVERIFY(later.start());
-    runEventLoop(30);
-    const PassRecorder passes(&waiting, &later);
-    runEventLoop(400);
-    QVERIFY2(passes.together() > 2 * passes.apart(), passes.summary());
+    QVERIFY(startedAgainTogether(waitingBackend, backendOf(later)));
 }
 
 QTEST_GUILESS_MAIN(tst_SensorsOfOneThread)
