@@ -48,8 +48,8 @@ private slots:
     void flakyDriverIsReportedOnceInAWhile();
     void oneFailingAxisPublishesNothing();
     void watchLimitsPartlyUsedUp();
+    void replacedFolderIsWatchedAgain_data();
     void replacedFolderIsWatchedAgain();
-    void folderReplacedWithinATickIsWatchedAgain();
 
 private:
     QSensorBackend *bind(QAccelerometer &sensor, const QByteArray &path,
@@ -559,8 +559,21 @@ void tst_DeviceReads::watchLimitsPartlyUsedUp()
     QTRY_COMPARE(sensor.reading()->x(), -7.);
 }
 
+void tst_DeviceReads::replacedFolderIsWatchedAgain_data()
+{
+    QTest::addColumn<int>("goneMs");
+
+    // For a while there is none, as a device's folder goes and comes back.
+    QTest::newRow("gone for a while") << 200;
+    // Between two ticks: the path's route reads the same, but what is watched is the old folder,
+    // and must be the new one.
+    QTest::newRow("replaced within a tick") << 0;
+}
+
 void tst_DeviceReads::replacedFolderIsWatchedAgain()
 {
+    QFETCH(int, goneMs);
+
     const QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("device"));
     QVERIFY(QDir().mkdir(folder));
@@ -572,9 +585,10 @@ void tst_DeviceReads::replacedFolderIsWatchedAgain()
     QVERIFY(sensor.start());
     QVERIFY(readings.wait());
 
-    // The folder goes, and for a while there is none, then a new one comes, as a device's does.
+    // Without a wait no tick can come in between: this thread is the sensor's.
     QVERIFY(QDir().rename(folder, folder + QStringLiteral(".old")));
-    QTest::qWait(200);
+    if (goneMs > 0)
+        QTest::qWait(goneMs);
     QVERIFY(QDir().mkdir(folder));
     QVERIFY(SampleFile::writeTo(path, "(4,5,6)\n"));
     QTRY_COMPARE(sensor.reading()->x(), -4.);
@@ -584,40 +598,16 @@ void tst_DeviceReads::replacedFolderIsWatchedAgain()
     QTest::qWait(200);
     QCOMPARE(ReadFaults::lookUps(), 0);
 
-    // And the new folder's changes are followed.
+    // And the new folder's changes are followed: the file written anew, then replaced by a
+    // rename, as a writer does.
     QVERIFY(QFile::remove(path));
     QVERIFY(SampleFile::writeTo(path, "(7,8,9)\n"));
     QTRY_COMPARE(sensor.reading()->x(), -7.);
-}
-
-// The folder goes and a new one comes between two ticks: the path's route reads the same, but
-// what is watched is the old folder, and must be the new one.
-void tst_DeviceReads::folderReplacedWithinATickIsWatchedAgain()
-{
-    const QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("device"));
-    QVERIFY(QDir().mkdir(folder));
-    const QString path = folder + QStringLiteral("/sample");
-    QVERIFY(SampleFile::writeTo(path, "(1,2,3)\n"));
-    QAccelerometer sensor;
-    QVERIFY(bind(sensor, QFile::encodeName(path)));
-    QSignalSpy readings(&sensor, &QSensor::readingChanged);
-    QVERIFY(sensor.start());
-    QVERIFY(readings.wait());
-
-    // No tick can come in between: this thread is the sensor's.
-    QVERIFY(QDir().rename(folder, folder + QStringLiteral(".old")));
-    QVERIFY(QDir().mkdir(folder));
-    QVERIFY(SampleFile::writeTo(path, "(4,5,6)\n"));
-    QTRY_COMPARE(sensor.reading()->x(), -4.);
-
-    // Replaced in the new folder later, as a writer does with a rename.
-    QTest::qWait(100);
-    QVERIFY(SampleFile::writeTo(path + QStringLiteral(".new"), "(7,8,9)\n"));
+    QVERIFY(SampleFile::writeTo(path + QStringLiteral(".new"), "(10,11,12)\n"));
     QCOMPARE(::rename(QFile::encodeName(path + QStringLiteral(".new")).constData(),
                       QFile::encodeName(path).constData()),
              0);
-    QTRY_COMPARE(sensor.reading()->x(), -7.);
+    QTRY_COMPARE(sensor.reading()->x(), -10.);
 }
 
 int main(int argc, char *argv[])

@@ -40,9 +40,8 @@ private slots:
     void commaDecimalLocale();
     void unusableDevice_data();
     void unusableDevice();
-    void unreadableRawAttribute();
-    void unreadableSetting_data();
-    void unreadableSetting();
+    void unreadableAttribute_data();
+    void unreadableAttribute();
     void replacedAttributeIsReadAgain();
 
 private:
@@ -407,36 +406,28 @@ void tst_IioDevice::unusableDevice()
     QCOMPARE(errors.first().first().toInt(), error);
 }
 
-void tst_IioDevice::unreadableRawAttribute()
-{
-    // Often root's alone on boards.
-    const FakeDevice device(raw("1", "2", "3"));
-    QVERIFY(device.readableByAnybody());
-    QVERIFY(QFile::setPermissions(device.attribute("in_accel_y_raw"), QFileDevice::WriteOwner));
-    qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(device.path()));
-    QAccelerometer sensor;
-    QVERIFY(m_factory->bind(sensor));
-    QSignalSpy errors(&sensor, &QSensor::sensorError);
-    const MessageLog log;
-    QVERIFY(!startAsOrdinaryUser(sensor));
-    QCOMPARE(log.messages(), QStringList(warning(QStringLiteral("Could not open file"), EACCES)));
-    QCOMPARE(errors.count(), 1);
-    QCOMPARE(errors.first().first().toInt(), EACCES);
-}
-
-void tst_IioDevice::unreadableSetting_data()
+void tst_IioDevice::unreadableAttribute_data()
 {
     QTest::addColumn<QByteArray>("attribute");
+    QTest::addColumn<QString>("message");
 
-    QTest::newRow("scale") << QByteArray("in_accel_scale");
-    QTest::newRow("offset") << QByteArray("in_accel_offset");
-    QTest::newRow("mount matrix") << QByteArray("in_accel_mount_matrix");
+    // Often root's alone on boards. The reason is the open's or the read's, not a value that
+    // cannot be used.
+    QTest::newRow("raw value") << QByteArray("in_accel_y_raw")
+                               << QStringLiteral("Could not open file");
+    QTest::newRow("scale") << QByteArray("in_accel_scale")
+                           << QStringLiteral("Could not read the device's in_accel_scale");
+    QTest::newRow("offset") << QByteArray("in_accel_offset")
+                            << QStringLiteral("Could not read the device's in_accel_offset");
+    QTest::newRow("mount matrix") << QByteArray("in_accel_mount_matrix")
+                                  << QStringLiteral(
+                                         "Could not read the device's in_accel_mount_matrix");
 }
 
-// Root's alone: the reason is the read's, not a value that cannot be used.
-void tst_IioDevice::unreadableSetting()
+void tst_IioDevice::unreadableAttribute()
 {
     QFETCH(QByteArray, attribute);
+    QFETCH(QString, message);
 
     const FakeDevice device(
         raw("1", "2", "3")
@@ -451,10 +442,7 @@ void tst_IioDevice::unreadableSetting()
     QSignalSpy errors(&sensor, &QSensor::sensorError);
     const MessageLog log;
     QVERIFY(!startAsOrdinaryUser(sensor));
-    QCOMPARE(log.messages(),
-             QStringList(warning(QStringLiteral("Could not read the device's ")
-                                     + QString::fromLatin1(attribute),
-                                 EACCES)));
+    QCOMPARE(log.messages(), QStringList(warning(message, EACCES)));
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.first().first().toInt(), EACCES);
 }
