@@ -8,8 +8,6 @@
 
 #include <QAccelerometer>
 
-#include <optional>
-
 // Tells a reading that would only repeat the last published one: the device gave the same counts,
 // and nothing that shapes the reading has changed since.
 class DuplicateDetector
@@ -27,11 +25,16 @@ public:
     };
 
     bool isDuplicate(const Reading &reading) const;
-    void published(const Reading &reading) { m_last = reading; }
-    void reset() { m_last.reset(); }
+    void published(const Reading &reading)
+    {
+        m_last = reading;
+        m_hasLast = true;
+    }
+    void reset() { m_hasLast = false; }
 
 private:
-    std::optional<Reading> m_last;
+    Reading m_last {};
+    bool m_hasLast = false;
 };
 
 #endif

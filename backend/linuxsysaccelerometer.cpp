@@ -316,7 +316,8 @@ void LinuxSysAccelerometer::followScreen()
 
 void LinuxSysAccelerometer::setAxesDegrees(int degrees)
 {
-    m_settings.degrees = degrees;
+    if (m_settings.rotation.degrees() != degrees)
+        m_settings.rotation = AxesRotation(degrees);
     if (sensor()->currentOrientation() != degrees)
         sensor()->setCurrentOrientation(degrees);
 }

@@ -26,11 +26,9 @@ std::optional<AccelerationValues> ReadingPipeline::shaped(const Acquisition &acq
             : AccelerationFilter::userPart(combined, gravity);
     }
     const DuplicateDetector::Reading reading { acquisition.asRead, acquisition.countSize,
-                                               settings.mode, settings.degrees, values };
+                                               settings.mode, settings.rotation.degrees(), values };
     if (settings.skipDuplicates && m_duplicates.isDuplicate(reading))
         return std::nullopt;
     m_duplicates.published(reading);
-    if (settings.degrees == 0)
-        return values;
-    return AxesRotation(settings.degrees).applied(values);
+    return settings.rotation.applied(values);
 }

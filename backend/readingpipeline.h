@@ -22,8 +22,7 @@ public:
     struct Settings
     {
         QAccelerometer::AccelerationMode mode = QAccelerometer::Combined;
-        // 0 to 359, as AxesRotation::normalized() gives it.
-        int degrees = 0;
+        AxesRotation rotation { 0 };
         bool skipDuplicates = false;
     };
 

@@ -182,7 +182,7 @@ void tst_ReadingPipeline::changedShapeIsNoDuplicate()
     QVERIFY(pipeline.shaped(acquired(resting, t), settings));
     QVERIFY(!pipeline.shaped(acquired(resting, t += 10000), settings));
 
-    settings.degrees = 90;
+    settings.rotation = AxesRotation(90);
     QVERIFY(pipeline.shaped(acquired(resting, t += 10000), settings));
     QVERIFY(!pipeline.shaped(acquired(resting, t += 10000), settings));
 
@@ -247,7 +247,7 @@ void tst_ReadingPipeline::order()
     ReadingPipeline pipeline(MountMatrix::fromText(QStringLiteral("0, -1, 0; 1, 0, 0; 0, 0, 1")));
     ReadingPipeline::Settings settings;
     settings.mode = QAccelerometer::Gravity;
-    settings.degrees = 90;
+    settings.rotation = AxesRotation(90);
     // (1, 2, 3) through the matrix is (-2, 1, 3); gravity at the first reading is that; turned
     // by 90 degrees (-1, -2, 3).
     const std::optional<AccelerationValues> shaped
