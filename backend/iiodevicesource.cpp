@@ -3,12 +3,13 @@
 
 #include "iiodevicesource.h"
 
+#include "iioattributenames.h"
+
 #include <QHash>
 #include <QString>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,11 +19,11 @@ const char axisNames[3] = { 'x', 'y', 'z' };
 
 QByteArray rawAttribute(int axis)
 {
-    return QByteArrayLiteral("in_accel_") + axisNames[axis] + "_raw";
+    return IioAttributeNames::raw(axisNames[axis]);
 }
 
 // The first of the names that the folder holds; empty when it holds none.
-QByteArray firstPresent(const QByteArray &folder, std::initializer_list<QByteArray> names)
+QByteArray firstPresent(const QByteArray &folder, const QByteArrayList &names)
 {
     for (const QByteArray &name : names) {
         struct stat status;
@@ -143,6 +144,12 @@ int IioDeviceSource::openFiles(Device *device, QByteArray *failure) const
 int IioDeviceSource::readSettings(Device *device, QByteArray *failure) const
 {
     const QByteArray &folder = path();
+    const auto text = [&](const QByteArray &name, QByteArray *content) {
+        const int error = readAttribute(folder + '/' + name, content);
+        if (error != 0)
+            *failure = "Could not read the device's " + name;
+        return error;
+    };
     QHash<QByteArray, double> numbers;
     const auto number = [&](const QByteArray &name, double *value) {
         const auto known = numbers.constFind(name);
@@ -150,12 +157,10 @@ int IioDeviceSource::readSettings(Device *device, QByteArray *failure) const
             *value = *known;
             return 0;
         }
-        QByteArray text;
-        if (const int error = readAttribute(folder + '/' + name, &text)) {
-            *failure = "Could not read the device's " + name;
+        QByteArray content;
+        if (const int error = text(name, &content))
             return error;
-        }
-        const std::optional<double> parsed = iioNumber(text.constData(), text.size());
+        const std::optional<double> parsed = iioNumber(content.constData(), content.size());
         if (!parsed) {
             *failure = "Could not use the device's " + name;
             return EINVAL;
@@ -165,22 +170,15 @@ int IioDeviceSource::readSettings(Device *device, QByteArray *failure) const
         return 0;
     };
     for (int axis = 0; axis < 3; ++axis) {
-        const QByteArray channel = QByteArrayLiteral("in_accel_") + axisNames[axis];
         IioAxisScaling &scaling = device->axes[axis];
-        const QByteArray scale
-            = firstPresent(folder,
-                           { channel + "_scale", QByteArrayLiteral("in_accel_scale"),
-                             QByteArrayLiteral("scale") });
+        const QByteArray scale = firstPresent(folder, IioAttributeNames::scale(axisNames[axis]));
         if (!scale.isEmpty()) {
             double value = 0;
             if (const int error = number(scale, &value))
                 return error;
             scaling.scale = value;
         }
-        const QByteArray offset
-            = firstPresent(folder,
-                           { channel + "_offset", QByteArrayLiteral("in_accel_offset"),
-                             QByteArrayLiteral("offset") });
+        const QByteArray offset = firstPresent(folder, IioAttributeNames::offset(axisNames[axis]));
         if (!offset.isEmpty()) {
             if (const int error = number(offset, &scaling.offset))
                 return error;
@@ -188,17 +186,12 @@ int IioDeviceSource::readSettings(Device *device, QByteArray *failure) const
     }
 
     if (!m_mountMatrixReplaced) {
-        const QByteArray name = firstPresent(folder,
-                                             { QByteArrayLiteral("in_accel_mount_matrix"),
-                                               QByteArrayLiteral("mount_matrix"),
-                                               QByteArrayLiteral("in_mount_matrix") });
+        const QByteArray name = firstPresent(folder, IioAttributeNames::mountMatrix());
         if (!name.isEmpty()) {
-            QByteArray text;
-            if (const int error = readAttribute(folder + '/' + name, &text)) {
-                *failure = "Could not read the device's " + name;
+            QByteArray content;
+            if (const int error = text(name, &content))
                 return error;
-            }
-            device->mountMatrix = MountMatrix::fromText(QString::fromLatin1(text.trimmed()));
+            device->mountMatrix = MountMatrix::fromText(QString::fromLatin1(content.trimmed()));
             if (!device->mountMatrix || hasZeroRow(*device->mountMatrix)) {
                 *failure = "Could not use the device's " + name;
                 return EINVAL;

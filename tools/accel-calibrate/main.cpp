@@ -5,6 +5,7 @@
 // two or three poses, reading it through the framework and the backend like any application.
 
 #include "deviceattribute.h"
+#include "iioattributenames.h"
 #include "mountingfit.h"
 #include "mountmatrix.h"
 #include "posesummary.h"
@@ -54,7 +55,8 @@ std::optional<QString> iioDeviceFolder()
 {
     const QString path = QFile::decodeName(qgetenv("QT_ACCEL_FILEPATH"));
     for (const char axis : { 'x', 'y', 'z' }) {
-        if (!QFile::exists(path + QStringLiteral("/in_accel_%1_raw").arg(axis)))
+        if (!QFile::exists(path + QLatin1Char('/')
+                           + QString::fromLatin1(IioAttributeNames::raw(axis))))
             return std::nullopt;
     }
     return path;
@@ -64,9 +66,7 @@ std::optional<QString> iioDeviceFolder()
 bool statesScale(const QString &folder)
 {
     for (const char axis : { 'x', 'y', 'z' }) {
-        if (!firstDeviceAttribute(folder,
-                                  { QStringLiteral("in_accel_%1_scale").arg(axis),
-                                    QStringLiteral("in_accel_scale"), QStringLiteral("scale") }))
+        if (!firstDeviceAttribute(folder, IioAttributeNames::scale(axis)))
             return false;
     }
     return true;
@@ -354,10 +354,7 @@ int main(int argc, char *argv[])
                     qPrintable(fit.matrixText()));
     }
     if (device && fit.isComplete()) {
-        const auto own = firstDeviceAttribute(*device,
-                                              { QStringLiteral("in_accel_mount_matrix"),
-                                                QStringLiteral("mount_matrix"),
-                                                QStringLiteral("in_mount_matrix") });
+        const auto own = firstDeviceAttribute(*device, IioAttributeNames::mountMatrix());
         const std::optional<MountMatrix> matrix
             = own ? MountMatrix::fromText(own->text) : std::nullopt;
         bool agrees = matrix.has_value();

@@ -49,8 +49,8 @@ bool PoseSummary::isStill() const
     const double g = gravity();
     for (int axis = 0; axis < 3; ++axis) {
         // A step of a tenth of gravity or more is a movement, not a chip's resolution.
-        const bool dithers = step[axis] <= 0.1 * g
-            && range[axis] <= ditherCounts * step[axis] + maxSpread * g;
+        const bool dithers
+            = step[axis] <= 0.1 * g && range[axis] <= ditherCounts * step[axis] + maxSpread * g;
         if (!(noise[axis] <= maxSpread * g || dithers))
             return false;
     }

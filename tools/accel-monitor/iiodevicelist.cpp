@@ -4,6 +4,7 @@
 #include "iiodevicelist.h"
 
 #include "deviceattribute.h"
+#include "iioattributenames.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,25 +23,21 @@ QString attribute(const QString &folder, const QStringList &names)
 // present of each axis's scale and offset and of the mount matrices.
 QStringList attributesRead(const QString &folder)
 {
-    const auto firstPresent = [&folder](const QStringList &names) {
-        for (const QString &name : names) {
-            if (QFileInfo::exists(folder + QLatin1Char('/') + name))
-                return name;
+    const auto firstPresent = [&folder](const QByteArrayList &names) {
+        for (const QByteArray &name : names) {
+            const QString text = QString::fromLatin1(name);
+            if (QFileInfo::exists(folder + QLatin1Char('/') + text))
+                return text;
         }
         return QString();
     };
     QStringList read;
     for (const char axis : { 'x', 'y', 'z' }) {
-        const QString channel = QStringLiteral("in_accel_%1").arg(QLatin1Char(axis));
-        read.append(channel + QStringLiteral("_raw"));
-        read.append(firstPresent({ channel + QStringLiteral("_scale"),
-                                   QStringLiteral("in_accel_scale"), QStringLiteral("scale") }));
-        read.append(firstPresent({ channel + QStringLiteral("_offset"),
-                                   QStringLiteral("in_accel_offset"), QStringLiteral("offset") }));
+        read.append(QString::fromLatin1(IioAttributeNames::raw(axis)));
+        read.append(firstPresent(IioAttributeNames::scale(axis)));
+        read.append(firstPresent(IioAttributeNames::offset(axis)));
     }
-    read.append(
-        firstPresent({ QStringLiteral("in_accel_mount_matrix"), QStringLiteral("mount_matrix"),
-                       QStringLiteral("in_mount_matrix") }));
+    read.append(firstPresent(IioAttributeNames::mountMatrix()));
     read.removeAll(QString());
     read.removeDuplicates();
     return read;
@@ -97,7 +94,8 @@ std::optional<QVector<IioAccelerometer>> iioAccelerometers(const QString &device
         bool accelerometer = true;
         for (const char axis : { 'x', 'y', 'z' })
             accelerometer = accelerometer
-                && QFileInfo::exists(folder + QStringLiteral("/in_accel_%1_raw").arg(axis));
+                && QFileInfo::exists(folder + QLatin1Char('/')
+                                     + QString::fromLatin1(IioAttributeNames::raw(axis)));
         if (!accelerometer)
             continue;
         IioAccelerometer device;

@@ -14,3 +14,12 @@ std::optional<DeviceAttribute> firstDeviceAttribute(const QString &folder, const
     }
     return std::nullopt;
 }
+
+std::optional<DeviceAttribute> firstDeviceAttribute(const QString &folder,
+                                                    const QByteArrayList &names)
+{
+    QStringList texts;
+    for (const QByteArray &name : names)
+        texts.append(QString::fromLatin1(name));
+    return firstDeviceAttribute(folder, texts);
+}

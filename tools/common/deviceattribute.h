@@ -4,6 +4,7 @@
 #ifndef DEVICEATTRIBUTE_H
 #define DEVICEATTRIBUTE_H
 
+#include <QByteArrayList>
 #include <QString>
 #include <QStringList>
 
@@ -19,5 +20,8 @@ struct DeviceAttribute
 // The first of the attributes that the folder holds and lets this user read.
 std::optional<DeviceAttribute> firstDeviceAttribute(const QString &folder,
                                                     const QStringList &names);
+// The same for names as the backend spells them.
+std::optional<DeviceAttribute> firstDeviceAttribute(const QString &folder,
+                                                    const QByteArrayList &names);
 
 #endif
