@@ -67,6 +67,8 @@ LinuxSysAccelerometer::LinuxSysAccelerometer(QSensor *sensor)
     if (m_accelerometer)
         connect(m_accelerometer, &QAccelerometer::accelerationModeChanged, this, take);
     takeSettings();
+    // A reading thread keeps its own time: it is told of a change at once.
+    m_pathFollower.setWhenChanged([this] { requestThreadedLookUpIfDue(); });
 }
 
 LinuxSysAccelerometer::~LinuxSysAccelerometer()
@@ -77,7 +79,7 @@ LinuxSysAccelerometer::~LinuxSysAccelerometer()
 
 void LinuxSysAccelerometer::start()
 {
-    if (m_pollTimerId != 0)
+    if (isPolling())
         return;
     // Before anything that belongs to a thread is made, so that ours is the only warning.
     if (thread() != QThread::currentThread()) {
@@ -115,31 +117,37 @@ void LinuxSysAccelerometer::start()
 
     // A timer Qt would refuse is refused here, so that our warning is the only one.
     const int interval = pollInterval();
-    if (interval > 0)
+    const bool threaded = m_source && m_source->readsMayBlock();
+    if (interval > 0 && threaded)
+        startHungReadCheck(hungReadSeconds * 1000);
+    else if (interval > 0)
         m_pollTimerId = startTimer(interval, Qt::CoarseTimer);
-    if (m_pollTimerId == 0) {
+    if (!isPolling()) {
         stopReading();
         refuseStart("Could not start polling", EINVAL);
         return;
     }
     m_pollInterval = interval;
-    PollTimerGroup::join(this, interval, &m_pollTimerId);
-    if (m_source && m_source->readsMayBlock())
-        m_readingThread = std::make_unique<ReadingThread>(m_source, this, true);
+    if (threaded)
+        readOnThread(true);
+    else
+        PollTimerGroup::join(this, interval, &m_pollTimerId);
 }
 
 void LinuxSysAccelerometer::stop()
 {
-    if (m_pollTimerId != 0) {
+    if (isPolling()) {
         // Qt cannot kill a timer from another thread; forgetting it would leave it ticking.
         if (thread() != QThread::currentThread()) {
             qWarning("Could not stop polling %s", std::strerror(EINVAL));
             sensorError(EINVAL);
             return;
         }
-        PollTimerGroup::leave(&m_pollTimerId);
-        killTimer(m_pollTimerId);
-        m_pollTimerId = 0;
+        stopPollTimer();
+        if (m_hungReadCheckTimerId != 0) {
+            killTimer(m_hungReadCheckTimerId);
+            m_hungReadCheckTimerId = 0;
+        }
     }
     stopReading();
 }
@@ -154,6 +162,29 @@ bool LinuxSysAccelerometer::isFeatureSupported(QSensor::Feature feature) const
     default:
         return false;
     }
+}
+
+// Inline, the sensor's own timer keeps the time; on a reading thread, that thread does, and the
+// sensor's only checks now and then that its reads answer.
+bool LinuxSysAccelerometer::isPolling() const
+{
+    return m_pollTimerId != 0 || m_hungReadCheckTimerId != 0;
+}
+
+void LinuxSysAccelerometer::stopPollTimer()
+{
+    if (m_pollTimerId == 0)
+        return;
+    PollTimerGroup::leave(&m_pollTimerId);
+    killTimer(m_pollTimerId);
+    m_pollTimerId = 0;
+}
+
+void LinuxSysAccelerometer::readOnThread(bool prepareFirst)
+{
+    m_readingThread = std::make_unique<ReadingThread>(m_source, this, m_pollInterval, prepareFirst);
+    m_watchAnewAfterLookUp = false;
+    requestThreadedLookUpIfDue();
 }
 
 void LinuxSysAccelerometer::stopReading()
@@ -174,9 +205,12 @@ bool LinuxSysAccelerometer::event(QEvent *event)
     return QSensorBackend::event(event);
 }
 
-void LinuxSysAccelerometer::timerEvent(QTimerEvent *)
+void LinuxSysAccelerometer::timerEvent(QTimerEvent *event)
 {
-    acquireSample();
+    if (m_hungReadCheckTimerId != 0 && event->timerId() == m_hungReadCheckTimerId)
+        checkForHungRead();
+    else
+        acquireSample();
 }
 
 int LinuxSysAccelerometer::pollInterval() const
@@ -212,24 +246,16 @@ void LinuxSysAccelerometer::acquireSample()
     if (!m_source)
         return;
     const bool lookUp = lookUpDue();
-    if (m_readingThread) {
-        if (m_readingThread->requestRead(lookUp)) {
-            if (lookUp)
-                m_watchAnewAfterLookUp = m_pathFollower.beginLookUp();
-        } else if (!m_hungReadReported && m_readingThread->busyMs() >= hungReadSeconds * 1000) {
-            reportHungRead();
-        }
-        // Ticks while a read is going are dropped, not queued.
-        return;
-    }
-
     const bool watchAnew = lookUp && m_pathFollower.beginLookUp();
     const quint64 began = sampleTimestampUs();
     const Acquisition acquisition = m_source->acquire(lookUp);
     if (acquisition.lookedUp)
         m_pathFollower.follow(acquisition.route, watchAnew);
-    if (acquisition.timestampUs - began > quint64(slowReadMs) * 1000)
-        m_readingThread = std::make_unique<ReadingThread>(m_source, this);
+    if (acquisition.timestampUs - began > quint64(slowReadMs) * 1000) {
+        stopPollTimer();
+        startHungReadCheck(hungReadSeconds * 1000);
+        readOnThread(false);
+    }
     // Last: the application may stop or destroy the sensor when it learns of a reading.
     use(acquisition);
 }
@@ -240,33 +266,69 @@ void LinuxSysAccelerometer::takeThreadedSample()
     if (!m_readingThread || !m_readingThread->takeResult(&acquisition))
         return;
     m_hungReadReported = false;
-    if (acquisition.lookedUp)
+    if (acquisition.lookedUp) {
         m_pathFollower.follow(acquisition.route, m_watchAnewAfterLookUp);
+        m_watchAnewAfterLookUp = false;
+    }
     use(acquisition);
+}
+
+// The reading thread cannot ask the follower at its ticks: it is told whenever a look-up becomes
+// due, and the follower counts the look-up as begun.
+void LinuxSysAccelerometer::requestThreadedLookUpIfDue()
+{
+    if (!m_readingThread || !lookUpDue())
+        return;
+    if (m_pathFollower.beginLookUp())
+        m_watchAnewAfterLookUp = true;
+    m_readingThread->requestLookUp();
+}
+
+void LinuxSysAccelerometer::startHungReadCheck(int inMs)
+{
+    m_hungReadCheckTimerId = startTimer(inMs, Qt::CoarseTimer);
+}
+
+// Looked at when the read going on now would have hung, or after a while when none is going: a
+// read's thread cannot tell of its own hang, and the sensor's thread is not woken for it at
+// every tick.
+void LinuxSysAccelerometer::checkForHungRead()
+{
+    killTimer(m_hungReadCheckTimerId);
+    const qint64 hungMs = qint64(hungReadSeconds) * 1000;
+    const qint64 busyMs = m_readingThread ? m_readingThread->busyMs() : 0;
+    if (busyMs >= hungMs && !m_hungReadReported)
+        reportHungRead();
+    startHungReadCheck(int(busyMs < hungMs ? hungMs - busyMs : hungMs));
 }
 
 void LinuxSysAccelerometer::use(const Acquisition &acquisition)
 {
-    switch (acquisition.outcome) {
-    case Acquisition::Outcome::Failed:
-        reportReadError(acquisition.error);
-        return;
-    case Acquisition::Outcome::PreparingFailed: {
+    if (acquisition.outcome == Acquisition::Outcome::PreparingFailed) {
         // Told as a start that failed, late: the sensor stops.
         const QByteArray failure = m_source->openFailure();
         stop();
         refuseStart(failure.constData(), acquisition.error);
         return;
     }
+    const bool failedBefore = m_readFailing;
+    // A device without data for now is not failing, nor does that end a failing run.
+    if (acquisition.outcome == Acquisition::Outcome::Failed)
+        m_readFailing = true;
+    else if (acquisition.outcome == Acquisition::Outcome::Values || !isNoDataYet(acquisition.error))
+        m_readFailing = false;
+    // Before the application hears of the reading: it may stop or destroy the sensor then.
+    requestThreadedLookUpIfDue();
+    switch (acquisition.outcome) {
+    case Acquisition::Outcome::Failed:
+        reportReadError(acquisition.error, failedBefore);
+        return;
     case Acquisition::Outcome::Nothing:
-        // A device without data for now is not failing, nor does that end a failing run.
-        if (!isNoDataYet(acquisition.error))
-            m_readFailing = false;
+    case Acquisition::Outcome::PreparingFailed:
         return;
     case Acquisition::Outcome::Values:
         break;
     }
-    m_readFailing = false;
     if (m_axesFollowScreen)
         followScreen();
     const std::optional<AccelerationValues> values = m_pipeline.shaped(acquisition, m_settings);
@@ -322,14 +384,13 @@ void LinuxSysAccelerometer::setAxesDegrees(int degrees)
         sensor()->setCurrentOrientation(degrees);
 }
 
-void LinuxSysAccelerometer::reportReadError(int error)
+void LinuxSysAccelerometer::reportReadError(int error, bool failedBefore)
 {
     // A run of failing ticks is reported once, and a flaky driver's runs at most once in a while.
-    if (m_readFailing) {
+    if (failedBefore) {
         ++m_unreportedReadFailures;
         return;
     }
-    m_readFailing = true;
     if (m_nextReadWarning.hasExpired()) {
         if (m_unreportedReadFailures > 0)
             qWarning("Could not read file %s (%d more failed reads since the last warning)",
@@ -355,7 +416,7 @@ void LinuxSysAccelerometer::reportHungRead()
 // again in the new one.
 void LinuxSysAccelerometer::leaveThread()
 {
-    if (m_pollTimerId == 0)
+    if (!isPolling())
         return;
     PollTimerGroup::leave(&m_pollTimerId);
     m_pathFollower.unwatch();
@@ -366,9 +427,10 @@ void LinuxSysAccelerometer::leaveThread()
 
 void LinuxSysAccelerometer::joinThread()
 {
-    if (m_pollTimerId == 0)
+    if (!isPolling())
         return;
-    PollTimerGroup::join(this, m_pollInterval, &m_pollTimerId);
+    if (m_pollTimerId != 0)
+        PollTimerGroup::join(this, m_pollInterval, &m_pollTimerId);
     if (m_source)
         m_pathFollower.follow(m_source->route(), true);
 }

@@ -48,21 +48,28 @@ protected:
 private:
     int pollInterval() const;
     void refuseStart(const char *what, int error);
+    bool isPolling() const;
+    void stopPollTimer();
+    void readOnThread(bool prepareFirst);
     void stopReading();
     bool lookUpDue() const;
     void acquireSample();
     void takeThreadedSample();
+    void requestThreadedLookUpIfDue();
+    void startHungReadCheck(int inMs);
+    void checkForHungRead();
     void use(const Acquisition &acquisition);
     void takeSettings();
     void followScreen();
     void setAxesDegrees(int degrees);
-    void reportReadError(int error);
+    void reportReadError(int error, bool failedBefore);
     void reportHungRead();
     void leaveThread();
     void joinThread();
 
     QAccelerometerReading m_accelReading;
     int m_pollTimerId = 0;
+    int m_hungReadCheckTimerId = 0;
     int m_pollInterval = 0;
     // The path as the environment spells it: the bytes name the file, whatever their encoding.
     QByteArray m_encodedFilePath;

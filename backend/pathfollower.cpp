@@ -94,7 +94,7 @@ void PathFollower::follow(const Route &route, bool watchAnew)
     if (!watchAnew && route.entries == m_watched)
         return;
     m_watched = route.entries;
-    m_complete = SampleFileWatcher::watch(&m_changed, m_watched);
+    m_complete = SampleFileWatcher::watch(&m_changed, m_watched, m_whenChanged);
 }
 
 void PathFollower::unwatch()

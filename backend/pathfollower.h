@@ -9,6 +9,8 @@
 #include <QByteArray>
 #include <QList>
 
+#include <functional>
+
 // Knows when a sensor's path may have come to name another file, or a file again: it watches the
 // folder entry of every link the path leads through and of what it names at the end, or of its
 // first missing part. Lives in the sensor's thread.
@@ -37,6 +39,12 @@ public:
     bool beginLookUp();
     // Watches the route a look-up found.
     void follow(const Route &route, bool watchAnew);
+    // Called as soon as something on the watched route changes, for whoever cannot ask
+    // lookUpDue() at its own ticks.
+    void setWhenChanged(std::function<void()> whenChanged)
+    {
+        m_whenChanged = std::move(whenChanged);
+    }
     void unwatch();
 
 private:
@@ -44,6 +52,7 @@ private:
     bool m_complete = false;
     bool m_namesSomething = true;
     QList<Entry> m_watched;
+    std::function<void()> m_whenChanged;
 };
 
 #endif

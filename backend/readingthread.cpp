@@ -3,19 +3,24 @@
 
 #include "readingthread.h"
 
+#include "tickschedule.h"
+
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
 #include <QWaitCondition>
 
+#include <utility>
+
 struct ReadingThread::Shared
 {
     QMutex mutex;
+    // Woken only to end: the ticks are its timeouts.
     QWaitCondition wake;
     std::shared_ptr<AccelerationSource> source;
     QObject *receiver = nullptr;
-    bool requested = false;
     bool lookUp = false;
     bool busy = false;
     bool hasResult = false;
@@ -26,6 +31,11 @@ struct ReadingThread::Shared
 
 namespace {
 
+qint64 nowNs()
+{
+    return QDeadlineTimer::current(Qt::PreciseTimer).deadlineNSecs();
+}
+
 void post(const std::shared_ptr<ReadingThread::Shared> &shared, const Acquisition &acquisition)
 {
     shared->result = acquisition;
@@ -34,7 +44,18 @@ void post(const std::shared_ptr<ReadingThread::Shared> &shared, const Acquisitio
     QCoreApplication::postEvent(shared->receiver, new QEvent(ReadingThread::finishedEventType()));
 }
 
-void readWhenAsked(const std::shared_ptr<ReadingThread::Shared> &shared, bool prepareFirst)
+// Until the tick, or until told to quit; false for the latter.
+bool sleepUntil(const std::shared_ptr<ReadingThread::Shared> &shared, qint64 tickNs)
+{
+    QDeadlineTimer deadline(Qt::PreciseTimer);
+    deadline.setPreciseDeadline(0, tickNs, Qt::PreciseTimer);
+    while (!shared->quit && !deadline.hasExpired())
+        shared->wake.wait(&shared->mutex, deadline);
+    return !shared->quit;
+}
+
+void readAtEachTick(const std::shared_ptr<ReadingThread::Shared> &shared, TickSchedule schedule,
+                    bool prepareFirst)
 {
     QMutexLocker locker(&shared->mutex);
     if (prepareFirst) {
@@ -48,15 +69,22 @@ void readWhenAsked(const std::shared_ptr<ReadingThread::Shared> &shared, bool pr
         if (prepared.error != 0) {
             prepared.outcome = Acquisition::Outcome::PreparingFailed;
             post(shared, prepared);
-        }
-    }
-    for (;;) {
-        while (!shared->requested && !shared->quit)
-            shared->wake.wait(&shared->mutex);
-        if (shared->quit)
             return;
-        shared->requested = false;
-        const bool lookUp = shared->lookUp;
+        }
+        // However long preparing took, the reads keep to the ticks' slots.
+        if (schedule.nextNs() <= nowNs())
+            schedule.advance(nowNs());
+    }
+    while (sleepUntil(shared, schedule.nextNs())) {
+        // Until the sensor's thread has taken the last result, as while a read is going: a
+        // later one must not overwrite it, nor pile up behind it.
+        if (shared->hasResult) {
+            schedule.advance(nowNs());
+            continue;
+        }
+        const bool lookUp = std::exchange(shared->lookUp, false);
+        shared->busy = true;
+        shared->busySince.start();
         locker.unlock();
         const Acquisition acquisition = shared->source->acquire(lookUp);
         locker.relock();
@@ -64,25 +92,28 @@ void readWhenAsked(const std::shared_ptr<ReadingThread::Shared> &shared, bool pr
         if (shared->quit)
             return;
         post(shared, acquisition);
+        schedule.advance(nowNs());
     }
 }
 
 } // namespace
 
 ReadingThread::ReadingThread(std::shared_ptr<AccelerationSource> source, QObject *receiver,
-                             bool prepareFirst)
+                             int intervalMs, bool prepareFirst)
     : m_shared(std::make_shared<Shared>())
 {
     m_shared->source = std::move(source);
     m_shared->receiver = receiver;
-    // Preparing is a read like any other: none is asked for meanwhile, and one that hangs is
-    // told of.
+    // Preparing is a read like any other: one that hangs is told of.
     if (prepareFirst) {
         m_shared->busy = true;
         m_shared->busySince.start();
     }
+    const qint64 intervalNs = qint64(intervalMs) * 1000 * 1000;
+    const TickSchedule schedule(nowNs() + intervalNs, intervalNs);
     const std::shared_ptr<Shared> shared = m_shared;
-    m_thread = QThread::create([shared, prepareFirst] { readWhenAsked(shared, prepareFirst); });
+    m_thread = QThread::create(
+        [shared, schedule, prepareFirst] { readAtEachTick(shared, schedule, prepareFirst); });
     m_thread->setObjectName(QStringLiteral("accelerometer reader"));
     m_thread->start();
 }
@@ -110,17 +141,10 @@ QEvent::Type ReadingThread::finishedEventType()
     return type;
 }
 
-bool ReadingThread::requestRead(bool lookUp)
+void ReadingThread::requestLookUp()
 {
     const QMutexLocker locker(&m_shared->mutex);
-    if (m_shared->busy || m_shared->requested)
-        return false;
-    m_shared->requested = true;
-    m_shared->lookUp = lookUp;
-    m_shared->busy = true;
-    m_shared->busySince.start();
-    m_shared->wake.wakeOne();
-    return true;
+    m_shared->lookUp = true;
 }
 
 bool ReadingThread::takeResult(Acquisition *acquisition)

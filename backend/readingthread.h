@@ -14,15 +14,17 @@ class QObject;
 class QThread;
 
 // Reads a sensor's source on a thread of its own, so that a read that takes long, or never
-// returns, does not hold up the sensor's thread. One read at a time: while one is going, further
-// requests are refused, not queued. When a read is done, the receiver gets an event of
-// finishedEventType() and takes the result.
+// returns, does not hold up the sensor's thread. The thread keeps the sensor's time itself: it
+// sleeps until each tick, reads, and tells the receiver with an event of finishedEventType(),
+// so that the sensor's thread wakes only to take the result. One read at a time: the ticks that
+// fall due while a read is going, or while its result waits to be taken, are dropped.
 class ReadingThread
 {
 public:
-    // With `prepareFirst`, the thread prepares the source before it reads; a failure comes as a
-    // result of its own (Acquisition::Outcome::PreparingFailed).
-    ReadingThread(std::shared_ptr<AccelerationSource> source, QObject *receiver,
+    // The first read one interval from now. With `prepareFirst`, the thread prepares the source
+    // before it reads; a failure comes as a result of its own
+    // (Acquisition::Outcome::PreparingFailed), and ends the reads.
+    ReadingThread(std::shared_ptr<AccelerationSource> source, QObject *receiver, int intervalMs,
                   bool prepareFirst = false);
     // Ends the thread. A read still going is left to finish on its own: the thread then ends,
     // and the source with it, and nothing reaches the receiver any more.
@@ -32,8 +34,8 @@ public:
 
     static QEvent::Type finishedEventType();
 
-    // False while the last read is still going.
-    bool requestRead(bool lookUp);
+    // The next read that begins looks the path up first.
+    void requestLookUp();
     // The finished read, if one is waiting; false otherwise.
     bool takeResult(Acquisition *acquisition);
     // How long the read going on has taken so far, 0 when none is.

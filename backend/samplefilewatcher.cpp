@@ -35,7 +35,8 @@ SampleFileWatcher::~SampleFileWatcher()
     ::close(m_fd);
 }
 
-bool SampleFileWatcher::watch(bool *changed, const QList<Entry> &entries)
+bool SampleFileWatcher::watch(bool *changed, const QList<Entry> &entries,
+                              const std::function<void()> &whenChanged)
 {
     SampleFileWatcher *watcher = threadWatcher;
     if (!watcher) {
@@ -56,7 +57,7 @@ bool SampleFileWatcher::watch(bool *changed, const QList<Entry> &entries)
         const int descriptor
             = inotify_add_watch(watcher->m_fd, entry.folder.constData(), entryChanges);
         if (descriptor >= 0) {
-            added.append({ descriptor, entry.name, changed });
+            added.append({ descriptor, entry.name, changed, whenChanged });
             descriptors.append(descriptor);
         } else {
             all = false;
@@ -98,10 +99,12 @@ void SampleFileWatcher::remove(bool *changed, const QVector<int> &keptDescriptor
 void SampleFileWatcher::readEvents()
 {
     alignas(struct inotify_event) char buffer[4096];
+    QVector<bool *> told;
+    QVector<std::function<void()>> toTell;
     for (;;) {
         const ssize_t length = ::read(m_fd, buffer, sizeof buffer);
         if (length <= 0)
-            return;
+            break;
         for (ssize_t offset = 0; offset < length;) {
             const auto *event = reinterpret_cast<const struct inotify_event *>(buffer + offset);
             offset += ssize_t(sizeof(struct inotify_event) + event->len);
@@ -111,8 +114,13 @@ void SampleFileWatcher::readEvents()
             for (const Watch &watch : qAsConst(m_watches)) {
                 if (everyone
                     || (watch.descriptor == event->wd
-                        && (wholeFolder || qstrcmp(watch.name.constData(), event->name) == 0)))
+                        && (wholeFolder || qstrcmp(watch.name.constData(), event->name) == 0))) {
                     *watch.changed = true;
+                    if (watch.whenChanged && !told.contains(watch.changed)) {
+                        told.append(watch.changed);
+                        toTell.append(watch.whenChanged);
+                    }
+                }
             }
             // The kernel has dropped that watch.
             if (event->mask & IN_IGNORED) {
@@ -124,4 +132,7 @@ void SampleFileWatcher::readEvents()
             }
         }
     }
+    // Once all is read: whoever is told may watch anew.
+    for (const std::function<void()> &tell : qAsConst(toTell))
+        tell();
 }

@@ -10,6 +10,8 @@
 #include <QSocketNotifier>
 #include <QVector>
 
+#include <functional>
+
 // Tells the backends of one thread when the folder entry their sample file is named by is
 // created, removed or renamed, so that a tick need not look up the path itself. One inotify
 // instance per thread, not per sensor: a user may only have a few of them. It lives until the
@@ -30,10 +32,11 @@ public:
         }
     };
 
-    // Sets *changed whenever one of the entries changes, until unwatch(changed); replaces what
-    // was watched for `changed` before. False unless every one of them is watched: the caller
-    // must then look for itself.
-    static bool watch(bool *changed, const QList<Entry> &entries);
+    // Sets *changed whenever one of the entries changes, until unwatch(changed), and then calls
+    // `whenChanged` if given; replaces what was watched for `changed` before. False unless every
+    // one of them is watched: the caller must then look for itself.
+    static bool watch(bool *changed, const QList<Entry> &entries,
+                      const std::function<void()> &whenChanged = {});
     static void unwatch(bool *changed);
 
 private:
@@ -42,6 +45,7 @@ private:
         int descriptor;
         QByteArray name;
         bool *changed;
+        std::function<void()> whenChanged;
     };
 
     explicit SampleFileWatcher(int fd);

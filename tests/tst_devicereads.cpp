@@ -33,6 +33,11 @@ private slots:
     void whereReadsHappen_data();
     void whereReadsHappen();
     void localFileMeasuredSlowMovesOffTheThread();
+    void readingThreadKeepsTheTime_data();
+    void readingThreadKeepsTheTime();
+    void replacedFileIsReadAtTheNextTick();
+    void sensorMovedWhilePolling_data();
+    void sensorMovedWhilePolling();
     void deviceOnSysfsIsReadOffTheThread();
     void deviceStartsWithoutWaitingForItsSettings();
     void deviceSettingsThatFailLaterStopTheSensor();
@@ -169,6 +174,147 @@ void tst_DeviceReads::localFileMeasuredSlowMovesOffTheThread()
     QCOMPARE(ReadFaults::readsOnMainThread(), 1);
     QVERIFY(ReadFaults::readsOnOtherThreads() >= 3);
     QCOMPARE(sensor.reading()->x(), -1.);
+}
+
+namespace {
+
+// Counts the timer events an object gets.
+class TimerEventCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++count;
+        return false;
+    }
+};
+
+} // namespace
+
+// The sensor's thread runs no timer at the poll rate: it wakes for the readings only, and checks
+// on its reads now and then.
+void tst_DeviceReads::readingThreadKeepsTheTime_data()
+{
+    QTest::addColumn<bool>("slowFirstRead");
+
+    QTest::newRow("procfs: read on the thread from the start") << false;
+    QTest::newRow("local file: moved there after a slow read") << true;
+}
+
+void tst_DeviceReads::readingThreadKeepsTheTime()
+{
+    QFETCH(bool, slowFirstRead);
+
+    const SampleFile file("(1,2,3)\n");
+    const QByteArray path = slowFirstRead ? QFile::encodeName(file.path()) : procFile;
+    if (slowFirstRead)
+        ReadFaults::delayReads(path, 2 * LinuxSysAccelerometer::slowReadMs);
+    QAccelerometer sensor;
+    QSensorBackend *backend = bind(sensor, path, slowFirstRead ? QByteArray() : " ");
+    QVERIFY(backend);
+    sensor.setDataRate(100);
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QVERIFY(sensor.start());
+    QVERIFY(readings.wait());
+    if (slowFirstRead)
+        ReadFaults::reset();
+
+    const QList<QAbstractEventDispatcher::TimerInfo> timers
+        = QAbstractEventDispatcher::instance()->registeredTimers(backend);
+    QCOMPARE(timers.size(), 1);
+    QCOMPARE(timers.first().interval, LinuxSysAccelerometer::hungReadSeconds * 1000);
+    TimerEventCounter timerEvents;
+    backend->installEventFilter(&timerEvents);
+    const int before = readings.count();
+    QTRY_VERIFY(readings.count() >= before + 20);
+    sensor.stop();
+    QCOMPARE(timerEvents.count, 0);
+    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(backend).size(), 0);
+}
+
+// At 1 Hz: the tick after a file is replaced reads the new one, not the old one once more.
+void tst_DeviceReads::replacedFileIsReadAtTheNextTick()
+{
+    const QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sample"));
+    QVERIFY(SampleFile::writeTo(path, "(1,2,3)\n"));
+    ReadFaults::delayReads(QFile::encodeName(path), 2 * LinuxSysAccelerometer::slowReadMs);
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, QFile::encodeName(path)));
+    sensor.setDataRate(1);
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QVERIFY(sensor.start());
+    QVERIFY(readings.wait(3000));
+    ReadFaults::reset();
+    // Right after a reading: the next tick is most of a second away.
+    QVERIFY(readings.wait(3000));
+    const QString fresh = dir.filePath(QStringLiteral("fresh"));
+    QVERIFY(SampleFile::writeTo(fresh, "(4,5,6)\n"));
+    QCOMPARE(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()),
+             0);
+    QVERIFY(readings.wait(3000));
+    QCOMPARE(sensor.reading()->x(), -4.);
+    sensor.stop();
+}
+
+// Moved from the main thread to a worker while it polls: its time, its watches and its readings
+// go along, and it stops there.
+void tst_DeviceReads::sensorMovedWhilePolling_data()
+{
+    QTest::addColumn<bool>("threaded");
+
+    QTest::newRow("read inline") << false;
+    QTest::newRow("read on its reading thread") << true;
+}
+
+void tst_DeviceReads::sensorMovedWhilePolling()
+{
+    QFETCH(bool, threaded);
+
+    const SampleFile file("(1,2,3)\n");
+    QAccelerometer sensor;
+    QSensorBackend *backend
+        = threaded ? bind(sensor, procFile, " ") : bind(sensor, QFile::encodeName(file.path()));
+    QVERIFY(backend);
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QVERIFY(sensor.start());
+    QVERIFY(readings.wait());
+
+    QThread worker;
+    worker.start();
+    const auto finish = qScopeGuard([&] {
+        worker.quit();
+        worker.wait();
+    });
+    QList<QThread *> readIn;
+    QMutex mutex;
+    connect(&sensor, &QSensor::readingChanged, &sensor, [&] {
+        const QMutexLocker locker(&mutex);
+        readIn.append(QThread::currentThread());
+    });
+    const MessageLog log;
+    sensor.moveToThread(&worker);
+    QTRY_VERIFY([&] {
+        const QMutexLocker locker(&mutex);
+        return readIn.size() >= 5;
+    }());
+    int timers = -1;
+    QMetaObject::invokeMethod(
+        &sensor,
+        [&] {
+            timers = QAbstractEventDispatcher::instance()->registeredTimers(backend).size();
+            sensor.stop();
+            sensor.moveToThread(QCoreApplication::instance()->thread());
+        },
+        Qt::BlockingQueuedConnection);
+    QCOMPARE(timers, 1);
+    QCOMPARE(log.messages(), QStringList());
+    const QMutexLocker locker(&mutex);
+    QVERIFY(std::all_of(readIn.cbegin(), readIn.cend(), [&](QThread *t) { return t == &worker; }));
 }
 
 // A device whose raw attributes are a driver's, as under /sys: each read may wait for the chip.
