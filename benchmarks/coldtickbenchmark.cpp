@@ -7,9 +7,13 @@
 // three strtof for the floor, the timeout slot for an empty timer. The backend is measured twice:
 // reading inline, and reading on its reading thread, where device files are read (the same file,
 // its first read made slow so that the backend moves it there); and on an industrial-I/O device's
-// folder, against that one's own floor (three preads, strtol and the scale). The kinds take
-// turns, round by round, so that they share the machine's moods; then the whole process's CPU for
-// each, all its threads counted, and for 50 sensors at once.
+// folder, against that one's own floor (three preads, strtol and the scale). The reading thread
+// is held to a floor of its own, the threaded floor: a thread that sleeps on the same kind of
+// timer, preads and parses the line and posts an event, which a handler on the main thread
+// consumes. Both are timed from the thread's wake at its deadline to readingChanged or the
+// handler, and from the completed read. The kinds take turns, round by round, so that they share
+// the machine's moods; then the whole process's CPU for each, all its threads counted, for 50
+// inline sensors at once, and for 20 threaded ones against one alone.
 //
 // coldtickbenchmark [--rounds N] [--seconds S]   (per round and kind; default 20 rounds of 1 s)
 
@@ -19,19 +23,28 @@
 
 #include <QAccelerometer>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
 #include <QSensorBackend>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+#include <QWaitCondition>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <pthread.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -49,6 +62,18 @@ double nowUs()
     clock_gettime(CLOCK_MONOTONIC, &now);
     return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
 }
+
+// The clock of the readings' timestamps.
+double nowRawUs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC_RAW, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+// When a thread last woke at the deadline of a timed wait: the tick of the one thread that
+// ticks in this round, the reading thread's or the threaded floor's.
+std::atomic<double> lastTimedWakeUs { 0 };
 
 // CPU time this process's threads have run, in microseconds, as the scheduler counts it.
 double cpuUs()
@@ -79,6 +104,12 @@ public:
             m_samples.push_back(nowUs() - m_start);
         m_start = 0;
     }
+    // For a tick that began elsewhere than in a timer event of this thread.
+    void finish(double startUs, double nowUs)
+    {
+        if (m_recording)
+            m_samples.push_back(nowUs - startUs);
+    }
     void setRecording(bool recording) { m_recording = recording; }
     const std::vector<double> &samples() const { return m_samples; }
 
@@ -96,6 +127,101 @@ void timeEvery10Ms(QTimer &ticker, TickTimer &timer)
     ticker.installEventFilter(&timer);
 }
 
+// The threaded floor: a thread that ticks at 100 Hz on the reading thread's kind of timer, a
+// timed wait on absolute deadlines, preads and parses the line and posts an event, which the
+// handler consumes on the main thread.
+class ThreadedFloor : public QObject
+{
+public:
+    explicit ThreadedFloor(const QByteArray &path)
+        : m_path(path)
+    { }
+    ~ThreadedFloor() override { stop(); }
+
+    void start()
+    {
+        m_quit = false;
+        m_thread.reset(QThread::create([this] { tickUntilStopped(); }));
+        m_thread->start();
+    }
+    void stop()
+    {
+        if (!m_thread)
+            return;
+        {
+            const QMutexLocker locker(&m_mutex);
+            m_quit = true;
+            m_wake.wakeAll();
+        }
+        m_thread->wait();
+        m_thread.reset();
+        QCoreApplication::sendPostedEvents(this, readEvent());
+    }
+
+    quint64 ticks = 0;
+    TickTimer fromWake;
+    TickTimer fromRead;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() != readEvent())
+            return QObject::event(event);
+        const double now = nowUs();
+        ++ticks;
+        fromWake.finish(lastTimedWakeUs, now);
+        fromRead.finish(static_cast<Read *>(event)->completedUs, now);
+        return true;
+    }
+
+private:
+    struct Read : QEvent
+    {
+        Read(double completed, float x)
+            : QEvent(readEvent())
+            , completedUs(completed)
+            , x(x)
+        { }
+        double completedUs;
+        float x;
+    };
+    static QEvent::Type readEvent()
+    {
+        static const QEvent::Type type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+
+    void tickUntilStopped()
+    {
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_CLOEXEC);
+        const QMutexLocker locker(&m_mutex);
+        QDeadlineTimer deadline(10, Qt::PreciseTimer);
+        while (!m_quit) {
+            while (!m_quit && !deadline.hasExpired())
+                m_wake.wait(&m_mutex, deadline);
+            char line[4097];
+            const ssize_t length = pread(fd, line, sizeof line - 1, 0);
+            line[length > 0 ? length : 0] = '\0';
+            const char *p = line[0] == '(' ? line + 1 : line;
+            float values[3];
+            for (float &value : values) {
+                char *end = nullptr;
+                value = -std::strtof(p, &end);
+                p = end + 1;
+            }
+            QCoreApplication::postEvent(this, new Read(nowUs(), values[0]));
+            deadline = QDeadlineTimer::addNSecs(deadline, 10 * 1000 * 1000);
+        }
+        ::close(fd);
+    }
+
+    const QByteArray m_path;
+    std::unique_ptr<QThread> m_thread;
+    QMutex m_mutex;
+    QWaitCondition m_wake;
+    bool m_quit = false;
+};
+
 struct Round
 {
     double cpuUs = 0;
@@ -104,20 +230,28 @@ struct Round
 };
 
 // Runs the event loop for a while, the first ticks left out, and measures the process.
-template<typename Ticks> Round runFor(double seconds, TickTimer *timer, Ticks ticks)
+template<typename Ticks>
+Round runFor(double seconds, TickTimer *timer, Ticks ticks,
+             const std::function<void(bool)> &record = {})
 {
     QTimer::singleShot(300, QCoreApplication::instance(), &QCoreApplication::quit);
     QCoreApplication::exec();
     if (timer)
         timer->setRecording(true);
+    if (record)
+        record(true);
     const quint64 ticksBefore = ticks();
     const double cpuBefore = cpuUs();
     QElapsedTimer clock;
     clock.start();
-    QTimer::singleShot(int(seconds * 1000), QCoreApplication::instance(), &QCoreApplication::quit);
+    // Precise: Qt lets a coarse timer of 2 s and more fire 5 % early or late.
+    QTimer::singleShot(int(seconds * 1000), Qt::PreciseTimer, QCoreApplication::instance(),
+                       &QCoreApplication::quit);
     QCoreApplication::exec();
     if (timer)
         timer->setRecording(false);
+    if (record)
+        record(false);
     return { cpuUs() - cpuBefore, clock.nsecsElapsed() / 1e9, ticks() - ticksBefore };
 }
 
@@ -182,6 +316,7 @@ struct PollingSensor
     bool start(RecordingBackendFactory &backends, const QString &path)
     {
         qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(path));
+        qputenv("QT_ACCEL_DELIMITER", path.startsWith(QLatin1String("/proc/")) ? " " : "");
         backend = backends.bind(sensor);
         if (!backend)
             return false;
@@ -227,6 +362,7 @@ int main(int argc, char *argv[])
     const QString threadedPath = writeSample(dir, QStringLiteral("threaded"));
     PollingSensor threaded;
     TickTimer threadedTimer;
+    TickTimer threadedFromRead;
     bool firstReadSlow = false;
     const auto startThreaded = [&] {
         ReadFaults::delayReads(QFile::encodeName(threadedPath),
@@ -235,18 +371,22 @@ int main(int argc, char *argv[])
         return threaded.sensor.start();
     };
     QObject::connect(&threaded.sensor, &QSensor::readingChanged, [&] {
+        const double now = nowUs();
+        const double nowRaw = nowRawUs();
         if (firstReadSlow) {
             ReadFaults::reset();
             firstReadSlow = false;
+            return;
         }
-        threadedTimer.finish();
+        threadedTimer.finish(lastTimedWakeUs, now);
+        threadedFromRead.finish(double(threaded.sensor.reading()->timestamp()), nowRaw);
     });
     if (threadedPath.isEmpty() || !threaded.start(backends, threadedPath)) {
         std::fprintf(stderr, "could not start the threaded backend\n");
         return 1;
     }
-    threaded.backend->installEventFilter(&threadedTimer);
     threaded.sensor.stop();
+    ThreadedFloor threadedFloor(QFile::encodeName(threadedPath));
 
     // The floor: the same file kept open, pread and strtof in a 100 Hz Qt timer.
     const int fd = ::open(QFile::encodeName(samplePath).constData(), O_RDONLY | O_CLOEXEC);
@@ -312,17 +452,29 @@ int main(int argc, char *argv[])
         emptyTimer.finish();
     });
 
-    std::vector<Round> backendRounds, threadedRounds, floorRounds, emptyRounds, deviceRounds,
-        deviceFloorRounds;
+    std::vector<Round> backendRounds, threadedRounds, threadedFloorRounds, floorRounds, emptyRounds,
+        deviceRounds, deviceFloorRounds;
     for (int round = 0; round < rounds; ++round) {
         std::fprintf(stderr, "round %d of %d\n", round + 1, rounds);
         polling.sensor.start();
         backendRounds.push_back(runFor(seconds, &backendTimer, [&] { return polling.readings; }));
         polling.sensor.stop();
         startThreaded();
-        threadedRounds.push_back(
-            runFor(seconds, &threadedTimer, [&] { return threaded.readings; }));
+        threadedRounds.push_back(runFor(
+            seconds, nullptr, [&] { return threaded.readings; },
+            [&](bool on) {
+                threadedTimer.setRecording(on);
+                threadedFromRead.setRecording(on);
+            }));
         threaded.sensor.stop();
+        threadedFloor.start();
+        threadedFloorRounds.push_back(runFor(
+            seconds, nullptr, [&] { return threadedFloor.ticks; },
+            [&](bool on) {
+                threadedFloor.fromWake.setRecording(on);
+                threadedFloor.fromRead.setRecording(on);
+            }));
+        threadedFloor.stop();
         floorTicker.start();
         floorRounds.push_back(runFor(seconds, &floorTimer, [&] { return floorTicks; }));
         floorTicker.stop();
@@ -371,6 +523,49 @@ int main(int argc, char *argv[])
         emptyTicker.stop();
     }
 
+    // Threaded sensors at once, on a file of the kernel's that each reads on its own thread,
+    // against one alone; each round against the empty timer's round right after it.
+    constexpr int threadedCount = 20;
+    const QString kernelFile = QStringLiteral("/proc/loadavg");
+    std::vector<std::unique_ptr<PollingSensor>> manyThreaded;
+    for (int i = 0; i < threadedCount; ++i) {
+        manyThreaded.push_back(std::make_unique<PollingSensor>());
+        if (!manyThreaded.back()->start(backends, kernelFile)) {
+            std::fprintf(stderr, "could not start threaded sensor %d\n", i);
+            return 1;
+        }
+        manyThreaded.back()->sensor.stop();
+    }
+    const auto readingsOf
+        = [](const std::vector<std::unique_ptr<PollingSensor>> &sensors, size_t count) {
+              quint64 readings = 0;
+              for (size_t i = 0; i < count; ++i)
+                  readings += sensors[i]->readings;
+              return readings;
+          };
+    std::vector<Round> aloneRounds, aloneEmptyRounds, togetherRounds, togetherEmptyRounds;
+    const auto runThreaded
+        = [&](size_t count, std::vector<Round> &sensorRounds, std::vector<Round> &emptyAfter) {
+              for (size_t i = 0; i < count; ++i)
+                  manyThreaded[i]->sensor.start();
+              sensorRounds.push_back(
+                  runFor(seconds, nullptr, [&] { return readingsOf(manyThreaded, count); }));
+              for (size_t i = 0; i < count; ++i)
+                  manyThreaded[i]->sensor.stop();
+              emptyTicker.start();
+              emptyAfter.push_back(runFor(seconds, nullptr, [&] { return emptyTicks; }));
+              emptyTicker.stop();
+          };
+    for (int round = 0; round < std::max(1, rounds / 2); ++round) {
+        runThreaded(1, aloneRounds, aloneEmptyRounds);
+        runThreaded(threadedCount, togetherRounds, togetherEmptyRounds);
+    }
+
+    // The reading thread's rate over a longer run.
+    startThreaded();
+    const Round rateRun = runFor(10, nullptr, [&] { return threaded.readings; });
+    threaded.sensor.stop();
+
     const auto row = [](const char *what, const TickTimer &timer) {
         std::printf("  %-12s %8.1f %8.1f %8.1f   %zu\n", what, percentile(timer.samples(), 0.5),
                     percentile(timer.samples(), 0.9), percentile(timer.samples(), 0.99),
@@ -393,6 +588,22 @@ int main(int argc, char *argv[])
     std::printf("  threaded / floor: median %.2f x, p99 %.2f x\n",
                 percentile(threadedTimer.samples(), 0.5) / floorMedian,
                 percentile(threadedTimer.samples(), 0.99) / floorP99);
+    std::printf("\nticks read on a thread, from the thread's wake at its deadline:\n");
+    row("threaded", threadedTimer);
+    row("thr. floor", threadedFloor.fromWake);
+    std::printf("  threaded / threaded floor: median %.2f x, p99 %.2f x\n",
+                percentile(threadedTimer.samples(), 0.5)
+                    / percentile(threadedFloor.fromWake.samples(), 0.5),
+                percentile(threadedTimer.samples(), 0.99)
+                    / percentile(threadedFloor.fromWake.samples(), 0.99));
+    std::printf("from the completed read:\n");
+    row("threaded", threadedFromRead);
+    row("thr. floor", threadedFloor.fromRead);
+    std::printf("  threaded / threaded floor: median %.2f x\n",
+                percentile(threadedFromRead.samples(), 0.5)
+                    / percentile(threadedFloor.fromRead.samples(), 0.5));
+    std::printf("the reading thread's rate over %.1f s: %.2f Hz\n", rateRun.seconds,
+                double(rateRun.ticks) / rateRun.seconds);
 
     std::printf(
         "  device / its floor: median %.2f x, p99 %.2f x\n",
@@ -406,21 +617,31 @@ int main(int argc, char *argv[])
                 cpuPercent(floorRounds) - emptyCpu, emptyCpu);
     // 1 % of a core at 100 Hz is 100 µs per tick.
     std::printf(
-        "  per tick: backend %.1f µs, threaded %.1f µs, floor %.1f µs, device %.1f µs, "
-        "device floor %.1f µs\n",
+        "  per tick: backend %.1f µs, threaded %.1f µs, floor %.1f µs, threaded floor %.1f µs, "
+        "device %.1f µs, device floor %.1f µs\n",
         (cpuPercent(backendRounds) - emptyCpu) * 100, (cpuPercent(threadedRounds) - emptyCpu) * 100,
-        (cpuPercent(floorRounds) - emptyCpu) * 100, (cpuPercent(deviceRounds) - emptyCpu) * 100,
+        (cpuPercent(floorRounds) - emptyCpu) * 100,
+        (cpuPercent(threadedFloorRounds) - emptyCpu) * 100,
+        (cpuPercent(deviceRounds) - emptyCpu) * 100,
         (cpuPercent(deviceFloorRounds) - emptyCpu) * 100);
+    std::printf("  threaded / threaded floor: %.2f x\n",
+                (cpuPercent(threadedRounds) - emptyCpu)
+                    / (cpuPercent(threadedFloorRounds) - emptyCpu));
 
     // Each round of the sensors against the empty timer's round right after it; the median of
     // these pairs, so that a stall of the machine in one round does not make the figure.
-    std::vector<double> addedPerTick;
-    for (size_t round = 0; round < manyRounds.size(); ++round) {
-        const Round &sensors = manyRounds[round];
-        const Round &empty = manyEmptyRounds[round];
-        const double addedUs = sensors.cpuUs - empty.cpuUs / empty.seconds * sensors.seconds;
-        addedPerTick.push_back(addedUs / double(sensors.ticks));
-    }
+    const auto addedPerTickOf = [](const std::vector<Round> &sensorRounds,
+                                   const std::vector<Round> &emptyAfter) {
+        std::vector<double> added;
+        for (size_t round = 0; round < sensorRounds.size(); ++round) {
+            const Round &sensors = sensorRounds[round];
+            const Round &empty = emptyAfter[round];
+            const double addedUs = sensors.cpuUs - empty.cpuUs / empty.seconds * sensors.seconds;
+            added.push_back(addedUs / double(sensors.ticks));
+        }
+        return added;
+    };
+    const std::vector<double> addedPerTick = addedPerTickOf(manyRounds, manyEmptyRounds);
     const Round sensors = total(manyRounds);
     std::printf("\n%d sensors at 100 Hz, each with its own file: %.0f sensor-ticks a second, "
                 "CPU added over the empty timer %.2f µs per sensor-tick (median of %zu rounds, "
@@ -428,5 +649,46 @@ int main(int argc, char *argv[])
                 sensorCount, double(sensors.ticks) / sensors.seconds, percentile(addedPerTick, 0.5),
                 addedPerTick.size(), *std::min_element(addedPerTick.begin(), addedPerTick.end()),
                 *std::max_element(addedPerTick.begin(), addedPerTick.end()));
+
+    const std::vector<double> alone = addedPerTickOf(aloneRounds, aloneEmptyRounds);
+    const std::vector<double> together = addedPerTickOf(togetherRounds, togetherEmptyRounds);
+    const Round aloneTotal = total(aloneRounds);
+    const Round togetherTotal = total(togetherRounds);
+    std::printf("threaded sensors at 100 Hz on %s, CPU added over the empty timer per "
+                "sensor-tick (median of %zu rounds): one alone %.1f µs (%.1f ticks a second), "
+                "%d at once %.1f µs (%.1f ticks a second each); %.2f x\n",
+                qPrintable(kernelFile), alone.size(), percentile(alone, 0.5),
+                double(aloneTotal.ticks) / aloneTotal.seconds, threadedCount,
+                percentile(together, 0.5),
+                double(togetherTotal.ticks) / togetherTotal.seconds / threadedCount,
+                percentile(together, 0.5) / percentile(alone, 0.5));
     return 0;
 }
+
+// Stands in for the C library's timed waits, which QWaitCondition uses, to note when a thread
+// woke at its deadline.
+extern "C" {
+
+int pthread_cond_timedwait(pthread_cond_t *condition, pthread_mutex_t *mutex,
+                           const struct timespec *until)
+{
+    using Wait = int (*)(pthread_cond_t *, pthread_mutex_t *, const struct timespec *);
+    static const Wait next = reinterpret_cast<Wait>(dlsym(RTLD_NEXT, "pthread_cond_timedwait"));
+    const int result = next(condition, mutex, until);
+    if (result == ETIMEDOUT)
+        lastTimedWakeUs = nowUs();
+    return result;
+}
+
+int pthread_cond_clockwait(pthread_cond_t *condition, pthread_mutex_t *mutex, clockid_t clock,
+                           const struct timespec *until)
+{
+    using Wait = int (*)(pthread_cond_t *, pthread_mutex_t *, clockid_t, const struct timespec *);
+    static const Wait next = reinterpret_cast<Wait>(dlsym(RTLD_NEXT, "pthread_cond_clockwait"));
+    const int result = next(condition, mutex, clock, until);
+    if (result == ETIMEDOUT)
+        lastTimedWakeUs = nowUs();
+    return result;
+}
+
+} // extern "C"
