@@ -20,6 +20,7 @@
 #include "linuxsysaccelerometer.h"
 #include "readfaults.h"
 #include "recordingbackendfactory.h"
+#include "rounds.h"
 
 #include <QAccelerometer>
 #include <QCoreApplication>
@@ -255,14 +256,6 @@ Round runFor(double seconds, TickTimer *timer, Ticks ticks,
     return { cpuUs() - cpuBefore, clock.nsecsElapsed() / 1e9, ticks() - ticksBefore };
 }
 
-double percentile(std::vector<double> samples, double fraction)
-{
-    if (samples.empty())
-        return 0;
-    std::sort(samples.begin(), samples.end());
-    return samples[std::min(samples.size() - 1, size_t(fraction * double(samples.size())))];
-}
-
 Round total(const std::vector<Round> &rounds)
 {
     Round sum;
@@ -331,14 +324,9 @@ struct PollingSensor
 int main(int argc, char *argv[])
 {
     qputenv("QT_SENSORS_LOAD_PLUGINS", "0");
-    int rounds = 20;
-    double seconds = 1;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0)
-            rounds = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--seconds") == 0)
-            seconds = std::max(0.5, std::atof(argv[++i]));
-    }
+    const Rounds options = Rounds::fromArguments(argc, argv, { 20, 1 });
+    const int rounds = options.rounds;
+    const double seconds = options.seconds;
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     RecordingBackendFactory backends;

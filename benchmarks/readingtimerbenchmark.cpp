@@ -9,6 +9,8 @@
 //
 // readingtimerbenchmark [--rounds N] [--seconds S]   (per round and kind; default 6 rounds of 2 s)
 
+#include "rounds.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -121,26 +123,13 @@ Figures measure(const Kind &kind, double seconds, Handler &handler)
     return figures;
 }
 
-double percentile(std::vector<double> samples, double fraction)
-{
-    if (samples.empty())
-        return 0;
-    std::sort(samples.begin(), samples.end());
-    return samples[std::min(samples.size() - 1, size_t(fraction * double(samples.size())))];
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    int rounds = 6;
-    double seconds = 2;
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0)
-            rounds = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--seconds") == 0)
-            seconds = std::max(0.5, std::atof(argv[++i]));
-    }
+    const Rounds options = Rounds::fromArguments(argc, argv, { 6, 2 });
+    const int rounds = options.rounds;
+    const double seconds = options.seconds;
     QCoreApplication app(argc, argv);
     Handler handler;
 
