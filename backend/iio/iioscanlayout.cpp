@@ -1,0 +1,55 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#include "iioscanlayout.h"
+
+#include <algorithm>
+
+namespace {
+
+int roundedUp(int bytes, int multiple)
+{
+    return (bytes + multiple - 1) / multiple * multiple;
+}
+
+} // namespace
+
+std::optional<IioScanLayout> IioScanLayout::of(QVector<Channel> channels)
+{
+    if (channels.isEmpty())
+        return std::nullopt;
+    std::sort(channels.begin(), channels.end(),
+              [](const Channel &a, const Channel &b) { return a.index < b.index; });
+    IioScanLayout layout;
+    int largest = 1;
+    int next = 0;
+    for (int i = 0; i < channels.size(); ++i) {
+        if (i > 0 && channels[i].index == channels[i - 1].index)
+            return std::nullopt;
+        const int size = channels[i].type.sizeInScan();
+        const int offset = roundedUp(next, size);
+        layout.m_placed.append({ channels[i], offset });
+        next = offset + size;
+        largest = std::max(largest, size);
+    }
+    layout.m_scanSize = roundedUp(next, largest);
+    return layout;
+}
+
+int IioScanLayout::offsetOf(int index) const
+{
+    for (const Placed &placed : m_placed) {
+        if (placed.channel.index == index)
+            return placed.offset;
+    }
+    return -1;
+}
+
+std::optional<qint64> IioScanLayout::valueOf(int index, const uchar *scan) const
+{
+    for (const Placed &placed : m_placed) {
+        if (placed.channel.index == index)
+            return placed.channel.type.valueAt(scan + placed.offset);
+    }
+    return std::nullopt;
+}
