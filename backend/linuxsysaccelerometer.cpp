@@ -92,7 +92,7 @@ void LinuxSysAccelerometer::start()
     }
     if (!m_encodedFilePath.isEmpty()) {
         std::shared_ptr<AccelerationSource> source;
-        if (IioDeviceSource::isDeviceFolder(m_encodedFilePath))
+        if (IioDeviceSource::isDevice(m_encodedFilePath))
             source = std::make_shared<IioDeviceSource>(m_encodedFilePath, m_lineParser.divisor(),
                                                        m_pipeline.hasMountMatrix());
         else

@@ -74,6 +74,7 @@ PathFollower::Route PathFollower::routeOf(const QByteArray &path)
             })) {
             route.entries.append(entryIn(folder, name));
             route.namesSomething = true;
+            route.named = current;
             return route;
         }
         folder = current;

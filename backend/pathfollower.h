@@ -24,6 +24,8 @@ public:
     {
         QList<Entry> entries;
         bool namesSomething = false;
+        // What it names at the end, every link on the way resolved.
+        QByteArray named;
     };
     static Route routeOf(const QByteArray &path);
 

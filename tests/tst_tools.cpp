@@ -50,6 +50,8 @@ private slots:
     void calibratingAnIioDevice();
     void calibratingADeviceWithOneAxisScaled();
     void monitorReadsAnIioDevice();
+    void monitorReadsAnIioDeviceByItsNode_data();
+    void monitorReadsAnIioDeviceByItsNode();
     void listsIioAccelerometers();
     void listWithoutAccelerometers();
     void listOfAMissingFolder();
@@ -1062,6 +1064,93 @@ void tst_Tools::monitorReadsAnIioDevice()
     // In m/s²: (raw + 0) × scale, not negated, no divisor.
     QVERIFY(matches(readings.first(), { 0, 0, 9.80665 }));
     QVERIFY2(matches(readings.last(), { 4.903325, 0, 9.80665 }),
+             qPrintable(QString::number(readings.last().x)));
+}
+
+namespace {
+
+// Two accelerometers with their device nodes, as a re-plug would leave them: the same chip,
+// first as iio:device0, then as iio:device1.
+const char umockdevNodes[] = R"(P: /devices/platform/accel-test/iio:device0
+N: iio:device0
+E: SUBSYSTEM=iio
+E: DEVTYPE=iio_device
+E: DEVNAME=/dev/iio:device0
+A: dev=240:0
+A: name=mxc4005
+A: in_accel_x_raw=0
+A: in_accel_y_raw=0
+A: in_accel_z_raw=1000
+A: in_accel_scale=0.009806650
+
+P: /devices/platform/accel-test/iio:device1
+N: iio:device1
+E: SUBSYSTEM=iio
+E: DEVTYPE=iio_device
+E: DEVNAME=/dev/iio:device1
+A: dev=240:1
+A: name=mxc4005
+A: in_accel_x_raw=500
+A: in_accel_y_raw=0
+A: in_accel_z_raw=1000
+A: in_accel_scale=0.009806650
+)";
+
+} // namespace
+
+// Named by its node, or by a udev rule's link to it; a link pointed at another node is followed.
+void tst_Tools::monitorReadsAnIioDeviceByItsNode_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<double>("lastX");
+
+    QTest::newRow("its node") << QStringLiteral("/dev/iio:device0") << QString() << 0.;
+    QTest::newRow("a link to its node") << QStringLiteral("/dev/accel-display") << QString() << 0.;
+    // As udev does it: a new link renamed over the old one.
+    QTest::newRow("the link pointed at the node of a re-plug")
+        << QStringLiteral("/dev/accel-display")
+        << QStringLiteral("ln -s iio:device1 \"$UMOCKDEV_DIR/dev/accel-display.new\" && "
+                          "mv -T \"$UMOCKDEV_DIR/dev/accel-display.new\" "
+                          "\"$UMOCKDEV_DIR/dev/accel-display\"")
+        << 4.903325;
+}
+
+void tst_Tools::monitorReadsAnIioDeviceByItsNode()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, meanwhile);
+    QFETCH(double, lastX);
+
+    const QString umockdev = umockdevRun();
+    if (umockdev.isEmpty())
+        QSKIP("needs umockdev-run, and a program it can reach (not an emulated one)");
+    const SampleFile devices(umockdevNodes, QStringLiteral("nodes.umockdev"));
+    QProcessEnvironment environment = toolEnvironment(path);
+    environment.insert(QStringLiteral("ACCEL_MONITOR"), qEnvironmentVariable("ACCEL_MONITOR"));
+    environment.insert(QStringLiteral("MEANWHILE"),
+                       meanwhile.isEmpty() ? QStringLiteral(":") : meanwhile);
+    const QString script = QStringLiteral(R"(
+        ln -s iio:device0 "$UMOCKDEV_DIR/dev/accel-display"
+        "$ACCEL_MONITOR" --format csv --rate 20 --duration 3 &
+        sleep 1
+        eval "$MEANWHILE"
+        wait
+    )");
+    ChildProcess run(umockdev,
+                     { QStringLiteral("-d"), devices.path(), QStringLiteral("--"),
+                       QStringLiteral("/bin/sh"), QStringLiteral("-c"), script },
+                     underUmockdev(environment), ChildProcess::Launch::Directly);
+    QVERIFY(ended(run, "umockdev-run"));
+    const QByteArray errors = run.readAllStandardError();
+    QVERIFY2(run.exitCode() == 0, errors.constData());
+    QString problem;
+    const QVector<Reading> readings
+        = readingsOf(run.readAllStandardOutput(), QStringLiteral("csv"), &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(readings.size() > 10, errors.constData());
+    QVERIFY(matches(readings.first(), { 0, 0, 9.80665 }));
+    QVERIFY2(matches(readings.last(), { lastX, 0, 9.80665 }),
              qPrintable(QString::number(readings.last().x)));
 }
 

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -60,16 +61,32 @@ bool hasZeroRow(const MountMatrix &matrix)
 
 } // namespace
 
-bool IioDeviceSource::isDeviceFolder(const QByteArray &path)
+bool IioDeviceSource::isDevice(const QByteArray &path)
 {
-    struct stat status;
-    if (stat(path.constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+    const QByteArray folder = attributeFolderOf(path);
+    if (folder.isEmpty())
         return false;
     for (int axis = 0; axis < 3; ++axis) {
-        if (firstPresent(path, { rawAttribute(axis) }).isEmpty())
+        if (firstPresent(folder, { rawAttribute(axis) }).isEmpty())
             return false;
     }
     return true;
+}
+
+QByteArray IioDeviceSource::attributeFolderOf(const QByteArray &path)
+{
+    // Through any links, resolved one by one as the kernel does (and as test beds that stand in
+    // for /dev can follow): udev names a device by a link to its node.
+    const PathFollower::Route route = PathFollower::routeOf(path);
+    struct stat status;
+    if (!route.namesSomething || stat(route.named.constData(), &status) != 0)
+        return QByteArray();
+    if (S_ISDIR(status.st_mode))
+        return path;
+    if (!S_ISCHR(status.st_mode))
+        return QByteArray();
+    return "/sys/dev/char/" + QByteArray::number(major(status.st_rdev)) + ':'
+        + QByteArray::number(minor(status.st_rdev));
 }
 
 IioDeviceSource::IioDeviceSource(const QByteArray &path, float divisor, bool mountMatrixReplaced)
@@ -112,14 +129,20 @@ void IioDeviceSource::close(Device &device)
 // 0, or the errno of the failure and the warning's text in *failure.
 int IioDeviceSource::openFiles(Device *device, QByteArray *failure) const
 {
-    const QByteArray &folder = path();
     struct stat status;
-    if (stat(folder.constData(), &status) != 0) {
+    if (stat(path().constData(), &status) != 0) {
         *failure = QByteArrayLiteral("Could not open file");
         return errno;
     }
-    device->folderDevice = quint64(status.st_dev);
-    device->folderInode = quint64(status.st_ino);
+    device->namedDevice = quint64(status.st_dev);
+    device->namedInode = quint64(status.st_ino);
+    device->namedNumber = quint64(status.st_rdev);
+    device->folder = attributeFolderOf(path());
+    if (device->folder.isEmpty()) {
+        *failure = QByteArrayLiteral("Could not open file");
+        return ENOTDIR;
+    }
+    const QByteArray &folder = device->folder;
 
     // The raw values stay open and are read every tick, like a line file.
     for (int axis = 0; axis < 3; ++axis) {
@@ -143,7 +166,7 @@ int IioDeviceSource::openFiles(Device *device, QByteArray *failure) const
 // *failure.
 int IioDeviceSource::readSettings(Device *device, QByteArray *failure) const
 {
-    const QByteArray &folder = path();
+    const QByteArray &folder = device->folder;
     const auto text = [&](const QByteArray &name, QByteArray *content) {
         const int error = readAttribute(folder + '/' + name, content);
         if (error != 0)
@@ -203,12 +226,15 @@ int IioDeviceSource::readSettings(Device *device, QByteArray *failure) const
 
 void IioDeviceSource::reopenIfReplaced()
 {
-    // A device plugged in again has a new folder; until it is usable the old one answers.
+    // A device plugged in again has a new folder, or node; until it is usable the old one
+    // answers.
     struct stat named;
-    if (stat(path().constData(), &named) != 0 || !S_ISDIR(named.st_mode))
+    if (stat(path().constData(), &named) != 0
+        || (!S_ISDIR(named.st_mode) && !S_ISCHR(named.st_mode)))
         return;
-    if (quint64(named.st_dev) != m_device.folderDevice
-        || quint64(named.st_ino) != m_device.folderInode) {
+    if (quint64(named.st_dev) != m_device.namedDevice
+        || quint64(named.st_ino) != m_device.namedInode
+        || quint64(named.st_rdev) != m_device.namedNumber) {
         Device device;
         QByteArray failure;
         if (openFiles(&device, &failure) != 0 || readSettings(&device, &failure) != 0) {
@@ -222,7 +248,7 @@ void IioDeviceSource::reopenIfReplaced()
     // In the same folder, an attribute written anew as a new file renamed over the old one, as
     // test beds such as umockdev write them.
     for (int axis = 0; axis < 3; ++axis) {
-        const QByteArray attribute = path() + '/' + rawAttribute(axis);
+        const QByteArray attribute = m_device.folder + '/' + rawAttribute(axis);
         if (stat(attribute.constData(), &named) != 0
             || (quint64(named.st_dev) == m_device.rawDevice[axis]
                 && quint64(named.st_ino) == m_device.rawInode[axis]))
@@ -239,9 +265,14 @@ void IioDeviceSource::reopenIfReplaced()
 
 QList<PathFollower::Entry> IioDeviceSource::entriesBeneath() const
 {
+    // Before the first open, where it will be.
+    const QByteArray folder
+        = m_device.folder.isEmpty() ? attributeFolderOf(path()) : m_device.folder;
     QList<PathFollower::Entry> entries;
+    if (folder.isEmpty())
+        return entries;
     for (int axis = 0; axis < 3; ++axis)
-        entries.append({ path(), rawAttribute(axis) });
+        entries.append({ folder, rawAttribute(axis) });
     return entries;
 }
 

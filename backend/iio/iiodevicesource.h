@@ -10,15 +10,19 @@
 
 #include <optional>
 
-// An industrial-I/O accelerometer's folder, such as /sys/bus/iio/devices/iio:device0: one raw
-// attribute per axis, read every tick, and the scale, offset and mount matrix the driver states,
-// read once before the first values.
+// An industrial-I/O accelerometer, named by its folder, such as /sys/bus/iio/devices/iio:device0,
+// or by its device node, such as /dev/iio:device0 or a udev rule's link to it: one raw attribute
+// per axis, read every tick, and the scale, offset and mount matrix the driver states, read once
+// before the first values.
 class IioDeviceSource : public AccelerationSource
 {
 public:
-    // Whether the folder holds in_accel_x_raw, in_accel_y_raw and in_accel_z_raw; a link that
-    // leads nowhere counts.
-    static bool isDeviceFolder(const QByteArray &path);
+    // Whether the device's folder holds in_accel_x_raw, in_accel_y_raw and in_accel_z_raw; a
+    // link that leads nowhere counts.
+    static bool isDevice(const QByteArray &path);
+    // The folder of the device's attributes: the path itself when it names a folder, the
+    // kernel's folder of the device number when it names a character device; empty otherwise.
+    static QByteArray attributeFolderOf(const QByteArray &path);
 
     // `divisor` serves axes without a scale. With `mountMatrixReplaced` the device's own matrix
     // is neither read nor applied.
@@ -46,8 +50,11 @@ private:
         quint64 rawInode[3] = {};
         IioAxisScaling axes[3];
         std::optional<MountMatrix> mountMatrix;
-        quint64 folderDevice = 0;
-        quint64 folderInode = 0;
+        QByteArray folder;
+        // What the path named: a folder, or a device node and its device number.
+        quint64 namedDevice = 0;
+        quint64 namedInode = 0;
+        quint64 namedNumber = 0;
         bool readsMayBlock = false;
     };
 
