@@ -49,9 +49,8 @@ private slots:
     void calibratingAnIioDevice_data();
     void calibratingAnIioDevice();
     void calibratingADeviceWithOneAxisScaled();
+    void monitorReadsAnIioDevice_data();
     void monitorReadsAnIioDevice();
-    void monitorReadsAnIioDeviceByItsNode_data();
-    void monitorReadsAnIioDeviceByItsNode();
     void listsIioAccelerometers();
     void listWithoutAccelerometers();
     void listOfAMissingFolder();
@@ -1033,40 +1032,6 @@ void tst_Tools::calibratingADeviceWithOneAxisScaled()
     QVERIFY2(output.contains(QStringLiteral("\nQT_ACCEL_DATADIVISOR=104\n")), qPrintable(output));
 }
 
-void tst_Tools::monitorReadsAnIioDevice()
-{
-    const QString umockdev = umockdevRun();
-    if (umockdev.isEmpty())
-        QSKIP("needs umockdev-run, and a program it can reach (not an emulated one)");
-    const SampleFile devices(umockdevDevices, QStringLiteral("devices.umockdev"));
-    // The path an application would name, and a change of the chip's values meanwhile.
-    QProcessEnvironment environment
-        = toolEnvironment(QStringLiteral("/sys/bus/iio/devices/iio:device0"));
-    environment.insert(QStringLiteral("ACCEL_MONITOR"), qEnvironmentVariable("ACCEL_MONITOR"));
-    const QString script = QStringLiteral(R"(
-        "$ACCEL_MONITOR" --format csv --rate 20 --duration 3 &
-        sleep 1
-        echo 500 > "$UMOCKDEV_DIR/sys/devices/platform/accel-test/iio:device0/in_accel_x_raw"
-        wait
-    )");
-    ChildProcess run(umockdev,
-                     { QStringLiteral("-d"), devices.path(), QStringLiteral("--"),
-                       QStringLiteral("/bin/sh"), QStringLiteral("-c"), script },
-                     underUmockdev(environment), ChildProcess::Launch::Directly);
-    QVERIFY(ended(run, "umockdev-run"));
-    const QByteArray errors = run.readAllStandardError();
-    QVERIFY2(run.exitCode() == 0, errors.constData());
-    QString problem;
-    const QVector<Reading> readings
-        = readingsOf(run.readAllStandardOutput(), QStringLiteral("csv"), &problem);
-    QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    QVERIFY(readings.size() > 10);
-    // In m/s²: (raw + 0) × scale, not negated, no divisor.
-    QVERIFY(matches(readings.first(), { 0, 0, 9.80665 }));
-    QVERIFY2(matches(readings.last(), { 4.903325, 0, 9.80665 }),
-             qPrintable(QString::number(readings.last().x)));
-}
-
 namespace {
 
 // Two accelerometers with their device nodes, as a re-plug would leave them: the same chip,
@@ -1098,13 +1063,20 @@ A: in_accel_scale=0.009806650
 
 } // namespace
 
-// Named by its node, or by a udev rule's link to it; a link pointed at another node is followed.
-void tst_Tools::monitorReadsAnIioDeviceByItsNode_data()
+// Named by its folder, its node, or a udev rule's link to its node; a change of its values and a
+// link pointed at another node meanwhile.
+void tst_Tools::monitorReadsAnIioDevice_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("meanwhile");
     QTest::addColumn<double>("lastX");
 
+    QTest::newRow("its folder, its values changed")
+        << QStringLiteral("/sys/bus/iio/devices/iio:device0")
+        << QStringLiteral(
+               "echo 500 > "
+               "\"$UMOCKDEV_DIR/sys/devices/platform/accel-test/iio:device0/in_accel_x_raw\"")
+        << 4.903325;
     QTest::newRow("its node") << QStringLiteral("/dev/iio:device0") << QString() << 0.;
     QTest::newRow("a link to its node") << QStringLiteral("/dev/accel-display") << QString() << 0.;
     // As udev does it: a new link renamed over the old one.
@@ -1116,7 +1088,7 @@ void tst_Tools::monitorReadsAnIioDeviceByItsNode_data()
         << 4.903325;
 }
 
-void tst_Tools::monitorReadsAnIioDeviceByItsNode()
+void tst_Tools::monitorReadsAnIioDevice()
 {
     QFETCH(QString, path);
     QFETCH(QString, meanwhile);
@@ -1149,6 +1121,7 @@ void tst_Tools::monitorReadsAnIioDeviceByItsNode()
         = readingsOf(run.readAllStandardOutput(), QStringLiteral("csv"), &problem);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QVERIFY2(readings.size() > 10, errors.constData());
+    // In m/s²: (raw + 0) × scale, not negated, no divisor.
     QVERIFY(matches(readings.first(), { 0, 0, 9.80665 }));
     QVERIFY2(matches(readings.last(), { lastX, 0, 9.80665 }),
              qPrintable(QString::number(readings.last().x)));
