@@ -3,24 +3,21 @@
 
 #include "iioscantype.h"
 
-namespace {
+#include "asciifloat.h"
 
-bool isBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+namespace {
 
 // A small decimal number, at most three digits; moves `p` past it.
 bool takeNumber(const char *&p, const char *end, int *number)
 {
     int value = 0;
     int digits = 0;
-    while (p < end && *p >= '0' && *p <= '9' && digits < 3) {
+    while (p < end && isAsciiDigit(*p) && digits < 3) {
         value = value * 10 + (*p - '0');
         ++p;
         ++digits;
     }
-    if (digits == 0 || (p < end && *p >= '0' && *p <= '9'))
+    if (digits == 0 || (p < end && isAsciiDigit(*p)))
         return false;
     *number = value;
     return true;
@@ -43,9 +40,9 @@ std::optional<IioScanType> IioScanType::fromText(const char *text, int length)
 {
     const char *p = text;
     const char *end = text + length;
-    while (p < end && isBlank(*p))
+    while (p < end && isAsciiSpace(*p))
         ++p;
-    while (end > p && isBlank(end[-1]))
+    while (end > p && isAsciiSpace(end[-1]))
         --end;
 
     IioScanType type;
