@@ -72,8 +72,10 @@ Acquisition AccelerationSource::acquire(bool lookUp)
         if (acquisition.route.namesSomething)
             reopenIfReplaced();
     }
-    acquisition.outcome = read(&acquisition.asRead, &acquisition.error);
-    acquisition.timestampUs = sampleTimestampUs();
+    quint64 sampledUs = 0;
+    acquisition.outcome = read(&acquisition.asRead, &sampledUs, &acquisition.error);
+    acquisition.completedUs = sampleTimestampUs();
+    acquisition.timestampUs = sampledUs != 0 ? sampledUs : acquisition.completedUs;
     if (acquisition.outcome == Acquisition::Outcome::Values) {
         acquisition.values = turned(acquisition.asRead);
         acquisition.countSize = countSize();

@@ -33,10 +33,16 @@ struct Acquisition
     AccelerationValues asRead {};
     AccelerationValues countSize {};
     int error = 0;
-    // When the read completed, in microseconds of the raw monotonic clock.
+    // When the device sampled the values, if it says, or else when the read completed: in
+    // microseconds of the raw monotonic clock.
     quint64 timestampUs = 0;
+    // When the read completed, on the same clock.
+    quint64 completedUs = 0;
     // Set when the path was looked up before the read.
     bool lookedUp = false;
+    // Set by a reading thread that ended after preparing a source whose reads turned out not to
+    // block: the source is the sensor's thread's again.
+    bool handedBack = false;
     PathFollower::Route route;
 };
 
@@ -77,6 +83,8 @@ public:
     // Whether a read may take long: a device's, or a file that is not on a local disk or in
     // memory. Known once open.
     virtual bool readsMayBlock() const = 0;
+    // How the input is read, in a few words; empty where there is only one way.
+    virtual QByteArray readingMethod() const { return QByteArray(); }
 
     // What tells of a change: the path's route, and the files beneath it that the source keeps
     // open. Only reads the file system: safe on any thread.
@@ -86,7 +94,9 @@ public:
     Acquisition acquire(bool lookUp);
 
 protected:
-    virtual Acquisition::Outcome read(AccelerationValues *values, int *error) = 0;
+    // *sampledUs is left 0 unless the device says when it sampled the values.
+    virtual Acquisition::Outcome read(AccelerationValues *values, quint64 *sampledUs, int *error)
+        = 0;
     // The values turned by the device's own mount matrix; as they are without one.
     virtual AccelerationValues turned(const AccelerationValues &values) const { return values; }
     virtual AccelerationValues countSize() const = 0;

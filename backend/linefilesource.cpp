@@ -88,7 +88,7 @@ void LineFileSource::reopenIfReplaced()
         use(fd);
 }
 
-Acquisition::Outcome LineFileSource::read(AccelerationValues *values, int *error)
+Acquisition::Outcome LineFileSource::read(AccelerationValues *values, quint64 *, int *error)
 {
     return m_sequential ? readNewestLine(values, error) : readFirstLine(values, error);
 }

@@ -19,7 +19,7 @@ public:
     bool readsMayBlock() const override { return m_readsMayBlock; }
 
 protected:
-    Acquisition::Outcome read(AccelerationValues *values, int *error) override;
+    Acquisition::Outcome read(AccelerationValues *values, quint64 *sampledUs, int *error) override;
     AccelerationValues countSize() const override;
     void reopenIfReplaced() override;
 

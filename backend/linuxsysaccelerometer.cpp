@@ -94,7 +94,7 @@ void LinuxSysAccelerometer::start()
         std::shared_ptr<AccelerationSource> source;
         if (IioDeviceSource::isDevice(m_encodedFilePath))
             source = std::make_shared<IioDeviceSource>(m_encodedFilePath, m_lineParser.divisor(),
-                                                       m_pipeline.hasMountMatrix());
+                                                       m_pipeline.hasMountMatrix(), pollInterval());
         else
             source = std::make_shared<LineFileSource>(m_encodedFilePath, m_lineParser);
         // Watched before it is opened, so that no replacement in between goes unnoticed.
@@ -187,6 +187,16 @@ void LinuxSysAccelerometer::readOnThread(bool prepareFirst)
     requestThreadedLookUpIfDue();
 }
 
+// The reading thread has ended, and the sensor's own timer keeps the time from now on.
+void LinuxSysAccelerometer::readInline()
+{
+    m_readingThread.reset();
+    m_pollTimerId = startTimer(m_pollInterval, Qt::CoarseTimer);
+    killTimer(m_hungReadCheckTimerId);
+    m_hungReadCheckTimerId = 0;
+    PollTimerGroup::join(this, m_pollInterval, &m_pollTimerId);
+}
+
 void LinuxSysAccelerometer::stopReading()
 {
     m_readingThread.reset();
@@ -251,7 +261,8 @@ void LinuxSysAccelerometer::acquireSample()
     const Acquisition acquisition = m_source->acquire(lookUp);
     if (acquisition.lookedUp)
         m_pathFollower.follow(acquisition.route, watchAnew);
-    if (acquisition.timestampUs - began > quint64(slowReadMs) * 1000) {
+    // Slow, or a source whose reads may block from now on, as a device that gave up its buffer.
+    if (acquisition.completedUs - began > quint64(slowReadMs) * 1000 || m_source->readsMayBlock()) {
         stopPollTimer();
         startHungReadCheck(hungReadSeconds * 1000);
         readOnThread(false);
@@ -266,6 +277,8 @@ void LinuxSysAccelerometer::takeThreadedSample()
     if (!m_readingThread || !m_readingThread->takeResult(&acquisition))
         return;
     m_hungReadReported = false;
+    if (acquisition.handedBack)
+        readInline();
     if (acquisition.lookedUp) {
         m_pathFollower.follow(acquisition.route, m_watchAnewAfterLookUp);
         m_watchAnewAfterLookUp = false;

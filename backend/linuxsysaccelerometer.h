@@ -51,6 +51,7 @@ private:
     bool isPolling() const;
     void stopPollTimer();
     void readOnThread(bool prepareFirst);
+    void readInline();
     void stopReading();
     bool lookUpDue() const;
     void acquireSample();

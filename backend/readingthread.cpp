@@ -71,6 +71,12 @@ void readAtEachTick(const std::shared_ptr<ReadingThread::Shared> &shared, TickSc
             post(shared, prepared);
             return;
         }
+        // A device's buffer, say, once set up: read where a local file is.
+        if (!shared->source->readsMayBlock()) {
+            prepared.handedBack = true;
+            post(shared, prepared);
+            return;
+        }
         // However long preparing took, the reads keep to the ticks' slots.
         if (schedule.nextNs() <= nowNs())
             schedule.advance(nowNs());

@@ -23,7 +23,9 @@ class ReadingThread
 public:
     // The first read one interval from now. With `prepareFirst`, the thread prepares the source
     // before it reads; a failure comes as a result of its own
-    // (Acquisition::Outcome::PreparingFailed), and ends the reads.
+    // (Acquisition::Outcome::PreparingFailed), and ends the reads. So does a source whose reads
+    // no longer block once prepared: it is handed back with a result of its own
+    // (Acquisition::handedBack).
     ReadingThread(std::shared_ptr<AccelerationSource> source, QObject *receiver, int intervalMs,
                   bool prepareFirst = false);
     // Ends the thread. A read still going is left to finish on its own: the thread then ends,

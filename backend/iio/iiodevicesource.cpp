@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QString>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -32,22 +34,6 @@ QByteArray firstPresent(const QByteArray &folder, const QByteArrayList &names)
             return name;
     }
     return QByteArray();
-}
-
-// A driver's attribute of a few bytes: 0, or the errno of the failure.
-int readAttribute(const QByteArray &path, QByteArray *text)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    char buffer[256];
-    const ssize_t length = ::read(fd, buffer, sizeof buffer);
-    const int error = errno;
-    ::close(fd);
-    if (length < 0)
-        return error;
-    *text = QByteArray(buffer, int(length));
-    return 0;
 }
 
 bool hasZeroRow(const MountMatrix &matrix)
@@ -89,14 +75,17 @@ QByteArray IioDeviceSource::attributeFolderOf(const QByteArray &path)
         + QByteArray::number(minor(status.st_rdev));
 }
 
-IioDeviceSource::IioDeviceSource(const QByteArray &path, float divisor, bool mountMatrixReplaced)
+IioDeviceSource::IioDeviceSource(const QByteArray &path, float divisor, bool mountMatrixReplaced,
+                                 int intervalMs)
     : AccelerationSource(path)
     , m_divisor(divisor)
     , m_mountMatrixReplaced(mountMatrixReplaced)
+    , m_intervalMs(std::max(1, intervalMs))
 { }
 
 IioDeviceSource::~IioDeviceSource()
 {
+    stopReading();
     close(m_device);
 }
 
@@ -112,9 +101,68 @@ int IioDeviceSource::open()
     return 0;
 }
 
+// The rate first: some drivers change the scale with it.
 int IioDeviceSource::prepare()
 {
-    return readSettings(&m_device, &m_openFailure);
+    if (const int error = startReading())
+        return error;
+    const int error = readSettings(&m_device, &m_openFailure);
+    if (error != 0)
+        stopReading();
+    return error;
+}
+
+// From the buffer where the device can buffer and is named by its node, from the attributes
+// otherwise: 0, or the errno of a failure that leaves neither.
+int IioDeviceSource::startReading()
+{
+    const double pollRate = 1000.0 / m_intervalMs;
+    if (m_device.namedNode && IioBuffer::canBuffer(m_device.folder)) {
+        bool opened = false;
+        const int error = m_buffer.start(m_device.folder, path(), pollRate, 1, &opened);
+        if (error == 0) {
+            m_samplingFrequency = m_buffer.samplingFrequency();
+            // Ten of the device's periods, or of the ticks', and never less than a second.
+            const double rate = m_samplingFrequency ? *m_samplingFrequency : pollRate;
+            m_noDataLimitUs = std::max<quint64>(1000000, quint64(10 * 1e6 / rate));
+            m_lastScanUs = sampleTimestampUs();
+            return 0;
+        }
+        // Another program reads the buffer: the attributes would fail as well.
+        if (!opened && error == EBUSY) {
+            m_openFailure = QByteArrayLiteral("Could not open file");
+            return error;
+        }
+        qWarning("Could not use the device's buffer %s, reading its attributes instead",
+                 std::strerror(error));
+    }
+    m_samplingFrequency
+        = IioSamplingFrequencyChoice::of(m_device.folder, pollRate).applied(&m_frequencyChanges);
+    return 0;
+}
+
+void IioDeviceSource::stopReading()
+{
+    m_buffer.stop();
+    m_frequencyChanges.restore();
+}
+
+void IioDeviceSource::readAttributesInstead()
+{
+    m_buffer.stop();
+    m_samplingFrequency = IioSamplingFrequencyChoice::of(m_device.folder, 1000.0 / m_intervalMs)
+                              .applied(&m_frequencyChanges);
+}
+
+QByteArray IioDeviceSource::readingMethod() const
+{
+    QByteArray method = m_buffer.isRunning() ? "from its buffer" : "from its attributes";
+    if (m_samplingFrequency)
+        method += ", sampling at " + QByteArray::number(*m_samplingFrequency, 'g', 6) + " Hz";
+    if (m_buffer.isRunning())
+        method += m_buffer.hasDeviceTimestamps() ? ", with the device's timestamps"
+                                                 : ", stamped when read";
+    return method;
 }
 
 void IioDeviceSource::close(Device &device)
@@ -137,6 +185,7 @@ int IioDeviceSource::openFiles(Device *device, QByteArray *failure) const
     device->namedDevice = quint64(status.st_dev);
     device->namedInode = quint64(status.st_ino);
     device->namedNumber = quint64(status.st_rdev);
+    device->namedNode = S_ISCHR(status.st_mode);
     device->folder = attributeFolderOf(path());
     if (device->folder.isEmpty()) {
         *failure = QByteArrayLiteral("Could not open file");
@@ -168,7 +217,7 @@ int IioDeviceSource::readSettings(Device *device, QByteArray *failure) const
 {
     const QByteArray &folder = device->folder;
     const auto text = [&](const QByteArray &name, QByteArray *content) {
-        const int error = readAttribute(folder + '/' + name, content);
+        const int error = readIioAttribute(folder + '/' + name, content);
         if (error != 0)
             *failure = "Could not read the device's " + name;
         return error;
@@ -241,8 +290,12 @@ void IioDeviceSource::reopenIfReplaced()
             close(device);
             return;
         }
+        stopReading();
         close(m_device);
         m_device = device;
+        // Its settings once more, after its rate; those read above serve if that fails.
+        if (startReading() == 0)
+            readSettings(&m_device, &failure);
         return;
     }
     // In the same folder, an attribute written anew as a new file renamed over the old one, as
@@ -276,8 +329,11 @@ QList<PathFollower::Entry> IioDeviceSource::entriesBeneath() const
     return entries;
 }
 
-Acquisition::Outcome IioDeviceSource::read(AccelerationValues *values, int *error)
+Acquisition::Outcome IioDeviceSource::read(AccelerationValues *values, quint64 *sampledUs,
+                                           int *error)
 {
+    if (m_buffer.isRunning())
+        return readBuffer(values, sampledUs, error);
     // All three axes of one tick, or nothing: never a mix of fresh and failed ones.
     double scaled[3];
     for (int axis = 0; axis < 3; ++axis) {
@@ -307,4 +363,31 @@ AccelerationValues IioDeviceSource::countSize() const
         return scaling.scale ? *scaling.scale : 1 / double(m_divisor);
     };
     return { count(0), count(1), count(2) };
+}
+
+Acquisition::Outcome IioDeviceSource::readBuffer(AccelerationValues *values, quint64 *sampledUs,
+                                                 int *error)
+{
+    m_scans.clear();
+    if ((*error = m_buffer.read(&m_scans)))
+        return Acquisition::Outcome::Failed;
+    const quint64 now = sampleTimestampUs();
+    if (m_scans.empty()) {
+        // A trigger that never fires, or a device that sent only at the start.
+        if (now - m_lastScanUs > m_noDataLimitUs) {
+            qWarning("Could not read the device's buffer: no data for %d ms, reading its "
+                     "attributes instead",
+                     int(m_noDataLimitUs / 1000));
+            readAttributesInstead();
+        }
+        return Acquisition::Outcome::Nothing;
+    }
+    m_lastScanUs = now;
+    const IioBuffer::Scan &newest = m_scans.back();
+    *values = { m_device.axes[0].applied(double(newest.raw[0]), m_divisor),
+                m_device.axes[1].applied(double(newest.raw[1]), m_divisor),
+                m_device.axes[2].applied(double(newest.raw[2]), m_divisor) };
+    if (m_buffer.hasDeviceTimestamps() && newest.timestampNs > 0)
+        *sampledUs = quint64(newest.timestampNs / 1000);
+    return Acquisition::Outcome::Values;
 }

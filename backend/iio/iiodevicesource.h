@@ -5,15 +5,21 @@
 #define IIODEVICESOURCE_H
 
 #include "accelerationsource.h"
+#include "iioattribute.h"
+#include "iiobuffer.h"
 #include "iiovalue.h"
 #include "mountmatrix.h"
 
 #include <optional>
+#include <vector>
 
 // An industrial-I/O accelerometer, named by its folder, such as /sys/bus/iio/devices/iio:device0,
-// or by its device node, such as /dev/iio:device0 or a udev rule's link to it: one raw attribute
-// per axis, read every tick, and the scale, offset and mount matrix the driver states, read once
-// before the first values.
+// or by its device node, such as /dev/iio:device0 or a udev rule's link to it. Named by its node,
+// a device that can buffer is read from its buffer: the newest scan waiting at each tick, without
+// blocking. Otherwise one raw attribute per axis is read every tick. The scale, offset and mount
+// matrix the driver states are read once before the first values, and the device set to the
+// sampling frequency of its list that suits the poll rate; what was changed is put back at the
+// end.
 class IioDeviceSource : public AccelerationSource
 {
 public:
@@ -26,16 +32,20 @@ public:
 
     // `divisor` serves axes without a scale. With `mountMatrixReplaced` the device's own matrix
     // is neither read nor applied.
-    IioDeviceSource(const QByteArray &path, float divisor, bool mountMatrixReplaced);
+    IioDeviceSource(const QByteArray &path, float divisor, bool mountMatrixReplaced,
+                    int intervalMs);
     ~IioDeviceSource() override;
 
     int open() override;
     int prepare() override;
     QByteArray openFailure() const override { return m_openFailure; }
-    bool readsMayBlock() const override { return m_device.readsMayBlock; }
+    // A buffer's reads never wait; the attributes' may.
+    bool readsMayBlock() const override { return m_device.readsMayBlock && !m_buffer.isRunning(); }
+    // How the device is read now, for those who try a device out.
+    QByteArray readingMethod() const override;
 
 protected:
-    Acquisition::Outcome read(AccelerationValues *values, int *error) override;
+    Acquisition::Outcome read(AccelerationValues *values, quint64 *sampledUs, int *error) override;
     AccelerationValues turned(const AccelerationValues &values) const override;
     AccelerationValues countSize() const override;
     void reopenIfReplaced() override;
@@ -55,17 +65,31 @@ private:
         quint64 namedDevice = 0;
         quint64 namedInode = 0;
         quint64 namedNumber = 0;
+        bool namedNode = false;
         bool readsMayBlock = false;
     };
 
     int openFiles(Device *device, QByteArray *failure) const;
     int readSettings(Device *device, QByteArray *failure) const;
     static void close(Device &device);
+    int startReading();
+    void stopReading();
+    void readAttributesInstead();
+    Acquisition::Outcome readBuffer(AccelerationValues *values, quint64 *sampledUs, int *error);
 
     float m_divisor;
     bool m_mountMatrixReplaced;
+    int m_intervalMs;
     Device m_device;
     QByteArray m_openFailure;
+    IioBuffer m_buffer;
+    std::vector<IioBuffer::Scan> m_scans;
+    // Without a scan since then, the buffer is given up in time.
+    quint64 m_lastScanUs = 0;
+    quint64 m_noDataLimitUs = 0;
+    // The sampling frequency set while the attributes are read.
+    IioAttributeChanges m_frequencyChanges;
+    std::optional<double> m_samplingFrequency;
 };
 
 #endif

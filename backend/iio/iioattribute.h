@@ -1,0 +1,58 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#ifndef IIOATTRIBUTE_H
+#define IIOATTRIBUTE_H
+
+#include <QByteArray>
+#include <QVector>
+
+#include <optional>
+
+// A driver's attribute of a few bytes, read whole: 0, or the errno of the failure.
+int readIioAttribute(const QByteArray &path, QByteArray *text);
+// Written as a shell writes it, truncated first, in one write: 0, or the errno of the failure.
+int writeIioAttribute(const QByteArray &path, const QByteArray &text);
+
+// An attribute that holds one number.
+std::optional<double> readIioNumber(const QByteArray &path);
+
+class IioAttributeChanges;
+
+// A device's sampling frequency, and the one of its list to set it to for a poll rate.
+struct IioSamplingFrequencyChoice
+{
+    // Its attribute, per type or for the whole device; empty when it has none.
+    QByteArray attribute;
+    std::optional<double> before;
+    // Nothing without a list to choose from.
+    std::optional<double> chosen;
+
+    static IioSamplingFrequencyChoice of(const QByteArray &folder, double pollRate);
+    // Sets the chosen frequency where there is one, and says what the device samples at then. A
+    // refused write changes nothing.
+    std::optional<double> applied(IioAttributeChanges *changes) const;
+};
+
+// The attributes a sensor wrote, with what they held before, so that they can be put back.
+class IioAttributeChanges
+{
+public:
+    // Writes the value unless the attribute holds it already, and notes what it held: 0, or the
+    // errno of the failure, with nothing changed.
+    int write(const QByteArray &path, const QByteArray &value);
+    // Puts every written attribute back, the last written first, and forgets them.
+    void restore();
+    bool isEmpty() const { return m_changes.isEmpty(); }
+
+private:
+    struct Change
+    {
+        QByteArray path;
+        QByteArray before;
+    };
+
+    QVector<Change> m_changes;
+};
+
+#endif

@@ -1,0 +1,249 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#include "iiobuffer.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const char axisNames[3] = { 'x', 'y', 'z' };
+// What one tick reads at most: a device far faster than its ticks is read at the next one.
+constexpr int maxScansPerRead = 64;
+constexpr int maxScansPerTick = 1024;
+
+bool exists(const QByteArray &path)
+{
+    struct stat status;
+    return lstat(path.constData(), &status) == 0;
+}
+
+QByteArray attribute(const QByteArray &path)
+{
+    QByteArray text;
+    readIioAttribute(path, &text);
+    return text.trimmed();
+}
+
+QByteArray enableOf(const QByteArray &folder, char axis)
+{
+    return folder + "/scan_elements/in_accel_" + axis + "_en";
+}
+
+// The device's own trigger, "<name>-dev<N>" for iio:deviceN; empty when it has none.
+QByteArray ownTrigger(const QByteArray &folder)
+{
+    const QString device = QFileInfo(QString::fromLocal8Bit(folder)).canonicalFilePath();
+    const QString base = device.mid(device.lastIndexOf(QLatin1Char('/')) + 1);
+    if (!base.startsWith(QLatin1String("iio:device")))
+        return QByteArray();
+    const QByteArray name = attribute(folder + "/name") + "-dev" + base.mid(10).toLatin1();
+    const QByteArray triggers = "/sys/bus/iio/devices";
+    const QStringList entries = QDir(QString::fromLatin1(triggers))
+                                    .entryList({ QStringLiteral("trigger*") }, QDir::AllEntries);
+    for (const QString &entry : entries) {
+        if (attribute(triggers + '/' + entry.toLatin1() + "/name") == name)
+            return name;
+    }
+    return QByteArray();
+}
+
+std::optional<int> numberIn(const QByteArray &path)
+{
+    QByteArray text;
+    if (readIioAttribute(path, &text) != 0)
+        return std::nullopt;
+    bool ok = false;
+    const int number = text.trimmed().toInt(&ok);
+    return ok ? std::optional<int>(number) : std::nullopt;
+}
+
+} // namespace
+
+bool IioBuffer::canBuffer(const QByteArray &folder)
+{
+    for (char axis : axisNames) {
+        if (!exists(enableOf(folder, axis)))
+            return false;
+    }
+    if (!exists(folder + "/buffer/enable"))
+        return false;
+    // A driver with a hardware FIFO has no trigger/ folder, and needs no trigger.
+    if (!exists(folder + "/trigger"))
+        return true;
+    return !attribute(folder + "/trigger/current_trigger").isEmpty()
+        || !ownTrigger(folder).isEmpty();
+}
+
+IioBuffer::~IioBuffer()
+{
+    stop();
+}
+
+int IioBuffer::start(const QByteArray &folder, const QByteArray &node, double pollRate,
+                     double samplesPerTick, bool *opened)
+{
+    stop();
+    m_fd = ::open(node.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    *opened = m_fd >= 0;
+    if (m_fd < 0)
+        return errno;
+    m_folder = folder;
+    if (const int error = setUp(folder, pollRate, samplesPerTick)) {
+        stop();
+        return error;
+    }
+    m_chunk.resize(maxScansPerRead * m_layout->scanSize());
+    m_partial.reserve(m_layout->scanSize());
+    m_partial.clear();
+    return 0;
+}
+
+// In the order the kernel takes them: all while the buffer is off, and the buffer on last.
+int IioBuffer::setUp(const QByteArray &folder, double pollRate, double samplesPerTick)
+{
+    // Left on by a program that died: taken over, and left off at the end.
+    const QByteArray enable = folder + "/buffer/enable";
+    if (attribute(enable) != "0") {
+        if (const int error = writeIioAttribute(enable, "0\n"))
+            return error;
+    }
+
+    if (exists(folder + "/trigger")) {
+        const QByteArray current = folder + "/trigger/current_trigger";
+        // The integrator's choice, if any, is kept.
+        if (attribute(current).isEmpty()) {
+            if (const int error = m_changes.write(current, ownTrigger(folder)))
+                return error;
+        }
+    }
+
+    const QByteArray scanElements = folder + "/scan_elements";
+    const QStringList enables = QDir(QString::fromLocal8Bit(scanElements))
+                                    .entryList({ QStringLiteral("*_en") }, QDir::Files);
+    QVector<IioScanLayout::Channel> channels;
+    m_timestampIndex = -1;
+    m_deviceTimestamps = false;
+    const auto channelOf = [&](const QByteArray &channel) -> std::optional<IioScanLayout::Channel> {
+        const std::optional<int> index = numberIn(scanElements + '/' + channel + "_index");
+        QByteArray type;
+        if (!index || readIioAttribute(scanElements + '/' + channel + "_type", &type) != 0)
+            return std::nullopt;
+        const std::optional<IioScanType> scanType
+            = IioScanType::fromText(type.constData(), type.size());
+        if (!scanType)
+            return std::nullopt;
+        return IioScanLayout::Channel { *index, *scanType };
+    };
+    for (int axis = 0; axis < 3; ++axis) {
+        const QByteArray channel = QByteArrayLiteral("in_accel_") + axisNames[axis];
+        if (const int error = m_changes.write(scanElements + '/' + channel + "_en", "1"))
+            return error;
+        const std::optional<IioScanLayout::Channel> placed = channelOf(channel);
+        if (!placed)
+            return EINVAL;
+        m_axisIndex[axis] = placed->index;
+        channels.append(*placed);
+    }
+    for (const QString &entry : enables) {
+        const QByteArray channel = entry.toLatin1().chopped(3);
+        if (channel.startsWith("in_accel_") && channel.size() == 10
+            && std::count(std::begin(axisNames), std::end(axisNames), channel.at(9)) != 0)
+            continue;
+        // The device's timestamp if it lets it be enabled; no other channel while the sensor
+        // runs.
+        if (channel == "in_timestamp") {
+            if (m_changes.write(scanElements + '/' + entry.toLatin1(), "1") == 0) {
+                if (const std::optional<IioScanLayout::Channel> placed = channelOf(channel)) {
+                    m_timestampIndex = placed->index;
+                    channels.append(*placed);
+                    continue;
+                }
+            }
+        }
+        if (const int error = m_changes.write(scanElements + '/' + entry.toLatin1(), "0"))
+            return error;
+    }
+    m_layout = IioScanLayout::of(channels);
+    if (!m_layout)
+        return EINVAL;
+
+    // Its rate first, where the device lists the ones it has: the room depends on it.
+    const IioSamplingFrequencyChoice frequency = IioSamplingFrequencyChoice::of(folder, pollRate);
+    const double expected = frequency.chosen ? *frequency.chosen
+        : frequency.before                   ? *frequency.before
+                                             : pollRate;
+
+    const QByteArray length = folder + "/buffer/length";
+    const int needed = std::max(4, int(std::ceil(4 * samplesPerTick * expected / pollRate)));
+    const std::optional<int> lengthNow = numberIn(length);
+    if (lengthNow && *lengthNow < needed) {
+        if (const int error = m_changes.write(length, QByteArray::number(needed)))
+            return error;
+    }
+
+    // A refused rate is no reason to give the buffer up.
+    m_samplingFrequency = frequency.applied(&m_changes);
+
+    // The clock the backend stamps its readings with; without it, they are stamped when read.
+    if (m_timestampIndex >= 0) {
+        const QByteArray clock = folder + "/current_timestamp_clock";
+        m_deviceTimestamps = exists(clock) && m_changes.write(clock, "monotonic_raw") == 0;
+    }
+
+    return m_changes.write(enable, "1");
+}
+
+void IioBuffer::stop()
+{
+    // restore() puts buffer/enable back first: it was written last.
+    m_changes.restore();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_layout.reset();
+    m_deviceTimestamps = false;
+}
+
+int IioBuffer::read(std::vector<Scan> *scans)
+{
+    const int scanSize = m_layout->scanSize();
+    const auto take = [&](const uchar *scan) {
+        Scan taken;
+        for (int axis = 0; axis < 3; ++axis)
+            taken.raw[axis] = *m_layout->valueOf(m_axisIndex[axis], scan);
+        taken.timestampNs = m_deviceTimestamps ? *m_layout->valueOf(m_timestampIndex, scan) : 0;
+        scans->push_back(taken);
+    };
+    while (int(scans->size()) < maxScansPerTick) {
+        const ssize_t length = ::read(m_fd, m_chunk.data(), size_t(m_chunk.size()));
+        if (length < 0)
+            return errno == EAGAIN ? 0 : errno;
+        if (length == 0)
+            return 0;
+        const uchar *data = reinterpret_cast<const uchar *>(m_chunk.constData());
+        const uchar *const end = data + length;
+        // The kernel hands out whole scans; a line such as a test bed's may not.
+        if (!m_partial.isEmpty()) {
+            const int missing = std::min(int(end - data), scanSize - int(m_partial.size()));
+            m_partial.append(reinterpret_cast<const char *>(data), missing);
+            data += missing;
+            if (m_partial.size() < scanSize)
+                continue;
+            take(reinterpret_cast<const uchar *>(m_partial.constData()));
+            m_partial.clear();
+        }
+        for (; end - data >= scanSize; data += scanSize)
+            take(data);
+        m_partial.append(reinterpret_cast<const char *>(data), int(end - data));
+    }
+    return 0;
+}

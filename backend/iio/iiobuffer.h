@@ -1,0 +1,70 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#ifndef IIOBUFFER_H
+#define IIOBUFFER_H
+
+#include "iioattribute.h"
+#include "iioscanlayout.h"
+
+#include <QByteArray>
+
+#include <optional>
+#include <vector>
+
+// An industrial-I/O device's buffer, read through its node: set up at start, with the device's
+// trigger, the three axes and its timestamp enabled and room for a few ticks; read each tick
+// without blocking; and every attribute put back at the end.
+class IioBuffer
+{
+public:
+    struct Scan
+    {
+        qint64 raw[3];
+        // On the raw monotonic clock; 0 without the device's timestamps.
+        qint64 timestampNs;
+    };
+
+    // The device's folder holds what a buffer needs: the axes' scan elements, buffer/enable, and
+    // a trigger, set already or the device's own, unless it has no trigger/ folder at all.
+    static bool canBuffer(const QByteArray &folder);
+
+    IioBuffer() = default;
+    ~IioBuffer();
+    IioBuffer(const IioBuffer &) = delete;
+    IioBuffer &operator=(const IioBuffer &) = delete;
+
+    // Opens the node and sets the buffer up, for `samplesPerTick` samples at each tick of
+    // `pollRate` Hz: 0, or the errno of the failure, with nothing left changed. A failure to open
+    // the node has *opened false.
+    int start(const QByteArray &folder, const QByteArray &node, double pollRate,
+              double samplesPerTick, bool *opened);
+    // Disabled, every attribute put back, the node closed; a buffer left enabled by another
+    // program stays disabled.
+    void stop();
+    bool isRunning() const { return m_fd >= 0; }
+
+    // The scans waiting, oldest first, as many as the bound lets through: 0, or the errno.
+    int read(std::vector<Scan> *scans);
+
+    bool hasDeviceTimestamps() const { return m_deviceTimestamps; }
+    // The device's frequency once set up; nothing where it states none.
+    std::optional<double> samplingFrequency() const { return m_samplingFrequency; }
+
+private:
+    int setUp(const QByteArray &folder, double pollRate, double samplesPerTick);
+
+    int m_fd = -1;
+    QByteArray m_folder;
+    IioAttributeChanges m_changes;
+    std::optional<IioScanLayout> m_layout;
+    int m_axisIndex[3] = { -1, -1, -1 };
+    int m_timestampIndex = -1;
+    bool m_deviceTimestamps = false;
+    std::optional<double> m_samplingFrequency;
+    // What one read takes in, and the head of a scan that came in two parts.
+    QByteArray m_chunk;
+    QByteArray m_partial;
+};
+
+#endif
