@@ -1,0 +1,439 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+// An industrial-I/O device read through its node, as umockdev fakes one: its attributes as files,
+// its node a line that replays a script of scans. The monitor reads it as a user runs it, the
+// plugin loaded by the framework from the build's plugin folder.
+
+#include "childprocess.h"
+#include "samplefile.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <cmath>
+#include <unistd.h>
+
+class tst_BufferedReads : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void readsTheBufferAndPutsItBack_data();
+    void readsTheBufferAndPutsItBack();
+    void fallsBackToTheAttributes_data();
+    void fallsBackToTheAttributes();
+    void followsALinkToAReplug();
+};
+
+namespace {
+
+constexpr double scale = 0.009806650;
+// Scans at 100 Hz, stamped from 5 s on.
+constexpr qint64 firstScanNs = 5000000000;
+constexpr qint64 scanPeriodNs = 10000000;
+
+const char *const shownAttributes[] = {
+    "buffer/enable",
+    "buffer/length",
+    "trigger/current_trigger",
+    "sampling_frequency",
+    "current_timestamp_clock",
+    "scan_elements/in_accel_x_en",
+    "scan_elements/in_accel_y_en",
+    "scan_elements/in_accel_z_en",
+    "scan_elements/in_temp_en",
+    "scan_elements/in_timestamp_en",
+};
+
+struct Device
+{
+    // What trigger/current_trigger holds; with `ownTrigger`, the device's own is there to set.
+    QByteArray currentTrigger;
+    bool ownTrigger = true;
+    QByteArray bufferEnabled = "0";
+};
+
+// x, y, z as le:s16/16>>0, a temperature of 8 bits that is left out, and the timestamp.
+QByteArray umockdevDevice(int number, const Device &device)
+{
+    const QByteArray n = QByteArray::number(number);
+    QByteArray text = "P: /devices/platform/accel-test/iio:device" + n + "\nN: iio:device" + n
+        + "\nE: SUBSYSTEM=iio\nE: DEVTYPE=iio_device\nE: DEVNAME=/dev/iio:device" + n
+        + "\nA: dev=240:" + n + R"(
+A: name=mxc4005
+A: in_accel_x_raw=7
+A: in_accel_y_raw=0
+A: in_accel_z_raw=1000
+A: in_accel_scale=0.009806650
+A: sampling_frequency=12.5
+A: sampling_frequency_available=12.5 25 50 100 200
+A: current_timestamp_clock=realtime
+A: scan_elements/in_accel_x_en=0
+A: scan_elements/in_accel_x_index=0
+A: scan_elements/in_accel_x_type=le:s16/16>>0
+A: scan_elements/in_accel_y_en=0
+A: scan_elements/in_accel_y_index=1
+A: scan_elements/in_accel_y_type=le:s16/16>>0
+A: scan_elements/in_accel_z_en=0
+A: scan_elements/in_accel_z_index=2
+A: scan_elements/in_accel_z_type=le:s16/16>>0
+A: scan_elements/in_temp_en=1
+A: scan_elements/in_temp_index=3
+A: scan_elements/in_temp_type=le:s8/8>>0
+A: scan_elements/in_timestamp_en=0
+A: scan_elements/in_timestamp_index=4
+A: scan_elements/in_timestamp_type=le:s64/64>>0
+A: buffer/length=2
+)" + "A: buffer/enable="
+        + device.bufferEnabled + "\nA: trigger/current_trigger=" + device.currentTrigger + "\n\n";
+    if (device.ownTrigger)
+        text += "P: /devices/platform/accel-test/trigger" + n
+            + "\nE: SUBSYSTEM=iio\nA: name=mxc4005-dev" + n + "\n\n";
+    return text;
+}
+
+// A byte as umockdev's scripts spell it. A space comes as it is, but not at the head of a read:
+// the script's reader takes it for the blank before the data.
+void appendEscaped(QByteArray *line, char byte)
+{
+    const uchar value = uchar(byte);
+    if (value < 32) {
+        *line += '^';
+        *line += char(value + 64);
+    } else if (value == '^') {
+        *line += "^`";
+    } else {
+        *line += byte;
+    }
+}
+
+// The node's reads: scan i has x = first + 2i + 1, y = -i, z = 1000, one every 10 ms. An odd
+// x never begins a scan with a space.
+QByteArray scanScript(int first, int count)
+{
+    QByteArray script;
+    for (int i = 0; i < count; ++i) {
+        const qint16 axes[3] = { qint16(first + 2 * i + 1), qint16(-i), 1000 };
+        const qint64 timestamp = firstScanNs + i * scanPeriodNs;
+        char scan[16] = {};
+        for (int axis = 0; axis < 3; ++axis) {
+            scan[2 * axis] = char(axes[axis] & 0xff);
+            scan[2 * axis + 1] = char((axes[axis] >> 8) & 0xff);
+        }
+        for (int byte = 0; byte < 8; ++byte)
+            scan[8 + byte] = char((timestamp >> (8 * byte)) & 0xff);
+        QByteArray line = i == 0 ? "r 300 " : "r 10 ";
+        for (char byte : scan)
+            appendEscaped(&line, byte);
+        script += line + '\n';
+    }
+    return script;
+}
+
+struct Reading
+{
+    quint64 timestamp;
+    double x, y, z;
+};
+
+struct Run
+{
+    QVector<Reading> readings;
+    QByteArray errors;
+    // The attributes of iio:device0 at those moments, "name=value" a line.
+    QByteArray before, during, after;
+    QByteArray afterOfDevice1;
+};
+
+QString umockdevRun()
+{
+    // Its preload library reaches a program's own C library calls, not those of an emulator.
+    if (!qEnvironmentVariableIsEmpty("TEST_LAUNCHER"))
+        return QString();
+    return QStandardPaths::findExecutable(QStringLiteral("umockdev-run"));
+}
+
+QByteArray fileContent(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The monitor at 20 Hz for 3 s on `path`, with the devices and the scripts of their nodes;
+// `prepare` runs in the test bed before, `meanwhile` once readings arrive, and `runAs` comes
+// before the monitor's command.
+bool runMonitor(const QByteArray &devices, const QVector<QByteArray> &scripts, const QString &path,
+                const QString &prepare, const QString &meanwhile, const QString &runAs, Run *run)
+{
+    const QString umockdev = umockdevRun();
+    const SampleFile description(devices, QStringLiteral("devices.umockdev"));
+    const QString folder = description.folder();
+    QStringList arguments { QStringLiteral("-d"), description.path() };
+    for (int i = 0; i < scripts.size(); ++i) {
+        const QString script = folder + QStringLiteral("/node%1.script").arg(i);
+        if (!SampleFile::writeTo(script, scripts[i]))
+            return false;
+        arguments << QStringLiteral("-s")
+                  << QStringLiteral("/dev/iio:device%1=%2").arg(i).arg(script);
+    }
+    QStringList shown;
+    for (const char *attribute : shownAttributes)
+        shown << QString::fromLatin1(attribute);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_SENSORS_LOAD_PLUGINS"));
+    environment.remove(QStringLiteral("QT_ACCEL_DATADIVISOR"));
+    environment.insert(QStringLiteral("QT_PLUGIN_PATH"),
+                       qEnvironmentVariable("SENSOR_PLUGINS_DIR"));
+    environment.insert(QStringLiteral("QT_ACCEL_FILEPATH"), path);
+    environment.insert(QStringLiteral("OUT"), folder);
+    environment.insert(QStringLiteral("SHOWN"), shown.join(QLatin1Char(' ')));
+    environment.insert(QStringLiteral("PREPARE"),
+                       prepare.isEmpty() ? QStringLiteral(":") : prepare);
+    environment.insert(QStringLiteral("MEANWHILE"),
+                       meanwhile.isEmpty() ? QStringLiteral(":") : meanwhile);
+    environment.insert(QStringLiteral("RUN_AS"), runAs);
+    // The sanitizers' runtime would insist on coming first; umockdev's library does.
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':'))
+                           + QStringLiteral("verify_asan_link_order=0"));
+    // The nodes are lines: raw, so that every byte of a scan arrives as it is.
+    const QString script = QStringLiteral(R"sh(
+        show() {
+            for attribute in $SHOWN; do
+                folder="$UMOCKDEV_DIR/sys/devices/platform/accel-test/iio:device$1"
+                printf '%s=%s\n' "$attribute" "$(cat "$folder/$attribute")"
+            done
+        }
+        show 0 > "$OUT/before"
+        eval "$PREPARE"
+        for node in /dev/iio:device0 /dev/iio:device1; do
+            if [ -e "$node" ]; then stty raw -echo < "$node"; fi
+        done
+        ln -s iio:device0 "$UMOCKDEV_DIR/dev/accel-display"
+        $RUN_AS "$ACCEL_MONITOR" --format csv --rate 20 --duration 3 > "$OUT/readings" &
+        # Once readings flow, whichever way the device is read by then.
+        for wait in $(seq 50); do
+            if [ "$(wc -l < "$OUT/readings")" -ge 4 ]; then break; fi
+            sleep 0.1
+        done
+        show 0 > "$OUT/during"
+        eval "$MEANWHILE"
+        wait
+        show 0 > "$OUT/after"
+        if [ -e /dev/iio:device1 ]; then show 1 > "$OUT/after1"; fi
+    )sh");
+    arguments << QStringLiteral("--") << QStringLiteral("/bin/sh") << QStringLiteral("-c")
+              << script;
+    ChildProcess child(umockdev, arguments, environment, ChildProcess::Launch::Directly);
+    if (!child.waitForFinished(30000)) {
+        qWarning("umockdev-run did not end within 30 s; it wrote: %s",
+                 child.readAllStandardError().constData());
+        return false;
+    }
+    run->errors = child.readAllStandardError();
+    if (child.exitCode() != 0) {
+        qWarning("umockdev-run failed: %s", run->errors.constData());
+        return false;
+    }
+    run->before = fileContent(folder + QStringLiteral("/before"));
+    run->during = fileContent(folder + QStringLiteral("/during"));
+    run->after = fileContent(folder + QStringLiteral("/after"));
+    run->afterOfDevice1 = fileContent(folder + QStringLiteral("/after1"));
+    QList<QByteArray> lines = fileContent(folder + QStringLiteral("/readings")).split('\n');
+    if (lines.isEmpty() || lines.takeFirst() != "timestamp_us,x,y,z")
+        return false;
+    for (const QByteArray &line : lines) {
+        const QList<QByteArray> fields = line.split(',');
+        if (fields.size() == 4)
+            run->readings.append({ fields[0].toULongLong(), fields[1].toDouble(),
+                                   fields[2].toDouble(), fields[3].toDouble() });
+    }
+    return true;
+}
+
+// The attributes as shown, with those named changed.
+QByteArray changed(const QByteArray &shown, const QMap<QByteArray, QByteArray> &changes)
+{
+    QByteArray result;
+    for (const QByteArray &line : shown.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QByteArray name = line.left(line.indexOf('='));
+        result += changes.contains(name) ? name + '=' + changes.value(name) : line;
+        result += '\n';
+    }
+    return result;
+}
+
+// The scan a reading came from, as x counts them.
+int scanOf(const Reading &reading, int first = 0)
+{
+    return (int(std::lround(reading.x / scale)) - first - 1) / 2;
+}
+
+} // namespace
+
+void tst_BufferedReads::initTestCase()
+{
+    if (umockdevRun().isEmpty())
+        QSKIP("needs umockdev-run, and a program it can reach (not an emulated one)");
+}
+
+// Enabled, triggered and sized as the device needs while the sensor runs, and put back
+// after.
+void tst_BufferedReads::readsTheBufferAndPutsItBack_data()
+{
+    QTest::addColumn<QByteArray>("currentTrigger");
+    QTest::addColumn<QByteArray>("bufferEnabled");
+    QTest::addColumn<QByteArray>("triggerUsed");
+
+    QTest::newRow("its own trigger")
+        << QByteArray() << QByteArray("0") << QByteArray("mxc4005-dev0");
+    QTest::newRow("a trigger set already")
+        << QByteArray("hrtimer-board") << QByteArray("0") << QByteArray("hrtimer-board");
+    QTest::newRow("left enabled by a program that died")
+        << QByteArray() << QByteArray("1") << QByteArray("mxc4005-dev0");
+}
+
+void tst_BufferedReads::readsTheBufferAndPutsItBack()
+{
+    QFETCH(QByteArray, currentTrigger);
+    QFETCH(QByteArray, bufferEnabled);
+    QFETCH(QByteArray, triggerUsed);
+
+    Device device;
+    device.currentTrigger = currentTrigger;
+    device.bufferEnabled = bufferEnabled;
+    Run run;
+    QVERIFY(runMonitor(umockdevDevice(0, device), { scanScript(0, 400) },
+                       QStringLiteral("/dev/iio:device0"), QString(), QString(), QString(), &run));
+    QVERIFY2(!run.errors.contains("Could not"), run.errors.constData());
+
+    // 25 Hz, the first of the list at or above 20 Hz; room for four ticks of it.
+    QCOMPARE(run.during,
+             changed(run.before,
+                     { { "buffer/enable", "1" },
+                       { "buffer/length", "5" },
+                       { "trigger/current_trigger", triggerUsed },
+                       { "sampling_frequency", "25" },
+                       { "current_timestamp_clock", "monotonic_raw" },
+                       { "scan_elements/in_accel_x_en", "1" },
+                       { "scan_elements/in_accel_y_en", "1" },
+                       { "scan_elements/in_accel_z_en", "1" },
+                       { "scan_elements/in_temp_en", "0" },
+                       { "scan_elements/in_timestamp_en", "1" } }));
+    // All as it was, but a buffer left enabled stays disabled.
+    QCOMPARE(run.after, changed(run.before, { { "buffer/enable", "0" } }));
+
+    QVERIFY2(run.readings.size() > 20, run.errors.constData());
+    int steps = 0;
+    for (int i = 0; i < run.readings.size(); ++i) {
+        const Reading &reading = run.readings[i];
+        const int scan = scanOf(reading);
+        QVERIFY2(scan >= 0 && qAbs(reading.y + scan * scale) < 1e-5
+                     && qAbs(reading.z - 1000 * scale) < 1e-5,
+                 qPrintable(QStringLiteral("reading %1: %2 %3 %4")
+                                .arg(i)
+                                .arg(reading.x)
+                                .arg(reading.y)
+                                .arg(reading.z)));
+        // When the device sampled it, on its own clock.
+        QCOMPARE(reading.timestamp, quint64((firstScanNs + scan * scanPeriodNs) / 1000));
+        if (i > 0) {
+            QVERIFY(scan > scanOf(run.readings[i - 1]));
+            steps += scan - scanOf(run.readings[i - 1]);
+        }
+    }
+    // The newest of the five or so scans of each tick, not the oldest.
+    QVERIFY2(steps >= 3 * (run.readings.size() - 1), qPrintable(QString::number(steps)));
+}
+
+// The device's attributes are read instead, with the warning that says why, and nothing is
+// left changed.
+void tst_BufferedReads::fallsBackToTheAttributes_data()
+{
+    QTest::addColumn<bool>("ownTrigger");
+    QTest::addColumn<QString>("prepare");
+    QTest::addColumn<QString>("runAs");
+    QTest::addColumn<bool>("withScans");
+    QTest::addColumn<QByteArray>("warning");
+
+    QTest::newRow("no trigger") << false << QString() << QString() << true << QByteArray();
+    // The trigger and the channels are written before the length, and undone.
+    QTest::newRow("a write refused")
+        << true
+        << QStringLiteral("chmod a-w "
+                          "\"$UMOCKDEV_DIR/sys/devices/platform/accel-test/iio:device0/buffer/"
+                          "length\"")
+        << (geteuid() == 0 ? QStringLiteral("setpriv --inh-caps=-dac_override "
+                                            "--bounding-set=-dac_override --")
+                           : QString())
+        << true
+        << QByteArray("Could not use the device's buffer Permission denied, reading its "
+                      "attributes instead");
+    QTest::newRow("no data") << true << QString() << QString() << false
+                             << QByteArray("Could not read the device's buffer: no data for "
+                                           "1000 ms, reading its attributes instead");
+}
+
+void tst_BufferedReads::fallsBackToTheAttributes()
+{
+    QFETCH(bool, ownTrigger);
+    QFETCH(QString, prepare);
+    QFETCH(QString, runAs);
+    QFETCH(bool, withScans);
+    QFETCH(QByteArray, warning);
+
+    Device device;
+    device.ownTrigger = ownTrigger;
+    Run run;
+    QVERIFY(runMonitor(umockdevDevice(0, device),
+                       { withScans ? scanScript(0, 400) : QByteArray("# no scans\n") },
+                       QStringLiteral("/dev/iio:device0"), prepare, QString(), runAs, &run));
+    if (warning.isEmpty())
+        QVERIFY2(!run.errors.contains("Could not"), run.errors.constData());
+    else
+        QVERIFY2(run.errors.count(warning) == 1, run.errors.constData());
+
+    // Polled at 20 Hz, the device sampling at 25 Hz.
+    QCOMPARE(run.during, changed(run.before, { { "sampling_frequency", "25" } }));
+    QCOMPARE(run.after, run.before);
+    QVERIFY2(run.readings.size() > 10, run.errors.constData());
+    // The raw attributes: x is 7, not a scan's.
+    const Reading &last = run.readings.last();
+    QVERIFY2(qAbs(last.x - 7 * scale) < 1e-5 && qAbs(last.z - 1000 * scale) < 1e-5,
+             qPrintable(QString::number(last.x)));
+}
+
+// As udev does it: a new link renamed over the old one, to the node of the device plugged
+// in again.
+void tst_BufferedReads::followsALinkToAReplug()
+{
+    Run run;
+    const QByteArray devices = umockdevDevice(0, Device()) + umockdevDevice(1, Device());
+    QVERIFY(runMonitor(devices, { scanScript(0, 400), scanScript(1000, 400) },
+                       QStringLiteral("/dev/accel-display"), QString(),
+                       QStringLiteral("ln -s iio:device1 \"$UMOCKDEV_DIR/dev/accel-display.new\" "
+                                      "&& mv -T \"$UMOCKDEV_DIR/dev/accel-display.new\" "
+                                      "\"$UMOCKDEV_DIR/dev/accel-display\""),
+                       QString(), &run));
+    QVERIFY2(!run.errors.contains("Could not"), run.errors.constData());
+    QVERIFY2(run.readings.size() > 20, run.errors.constData());
+    // The first device's x stays below 1000 counts for the 4 s of its scans; the second's begins
+    // there.
+    QVERIFY(run.readings.first().x < 1000 * scale);
+    QVERIFY2(run.readings.last().x > 1000 * scale,
+             qPrintable(QString::number(run.readings.last().x)));
+    // Each put back: the first when the link moved, the second at the end.
+    QCOMPARE(run.after, run.before);
+    QVERIFY(run.afterOfDevice1.contains("buffer/enable=0\n"));
+    QVERIFY(run.afterOfDevice1.contains("trigger/current_trigger=\n"));
+}
+
+QTEST_GUILESS_MAIN(tst_BufferedReads)
+#include "tst_bufferedreads.moc"
