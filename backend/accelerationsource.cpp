@@ -80,5 +80,20 @@ Acquisition AccelerationSource::acquire(bool lookUp)
         acquisition.values = turned(acquisition.asRead);
         acquisition.countSize = countSize();
     }
+    noteReadingMethod(&acquisition);
     return acquisition;
+}
+
+void AccelerationSource::noteReadingMethod(Acquisition *acquisition)
+{
+    if (!m_readingMethodChanged)
+        return;
+    acquisition->readingMethod = m_readingMethod;
+    m_readingMethodChanged = false;
+}
+
+void AccelerationSource::setReadingMethod(const QByteArray &method)
+{
+    m_readingMethod = method;
+    m_readingMethodChanged = true;
 }

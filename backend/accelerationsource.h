@@ -38,6 +38,9 @@ struct Acquisition
     quint64 timestampUs = 0;
     // When the read completed, on the same clock.
     quint64 completedUs = 0;
+    // How the source reads its input from now on, in a few words; set only with the first
+    // acquisition after a change.
+    QByteArray readingMethod;
     // Set when the path was looked up before the read.
     bool lookedUp = false;
     // Set by a reading thread that ended after preparing a source whose reads turned out not to
@@ -83,8 +86,6 @@ public:
     // Whether a read may take long: a device's, or a file that is not on a local disk or in
     // memory. Known once open.
     virtual bool readsMayBlock() const = 0;
-    // How the input is read, in a few words; empty where there is only one way.
-    virtual QByteArray readingMethod() const { return QByteArray(); }
 
     // What tells of a change: the path's route, and the files beneath it that the source keeps
     // open. Only reads the file system: safe on any thread.
@@ -92,6 +93,8 @@ public:
     // One tick: looks the path up first when asked to, and opens what it names now if that is
     // another file than the one open; then reads.
     Acquisition acquire(bool lookUp);
+    // Tells of a change of the way it reads with this acquisition, once.
+    void noteReadingMethod(Acquisition *acquisition);
 
 protected:
     // *sampledUs is left 0 unless the device says when it sampled the values.
@@ -103,11 +106,15 @@ protected:
     // What a read that returned -1 means, its errno kept in *error.
     static Acquisition::Outcome failedRead(int *error);
     virtual void reopenIfReplaced() = 0;
+    // For a source that has several ways to read its input.
+    void setReadingMethod(const QByteArray &method);
     // The entries of the files the source keeps open beneath a path that names a folder.
     virtual QList<PathFollower::Entry> entriesBeneath() const { return {}; }
 
 private:
     const QByteArray m_path;
+    QByteArray m_readingMethod;
+    bool m_readingMethodChanged = false;
 };
 
 #endif

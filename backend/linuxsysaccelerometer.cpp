@@ -324,6 +324,9 @@ void LinuxSysAccelerometer::use(const Acquisition &acquisition)
         refuseStart(failure.constData(), acquisition.error);
         return;
     }
+    // A dynamic property, for tools that show how a device is read.
+    if (!acquisition.readingMethod.isEmpty())
+        sensor()->setProperty("readingMethod", QString::fromLatin1(acquisition.readingMethod));
     const bool failedBefore = m_readFailing;
     // A device without data for now is not failing, nor does that end a failing run.
     if (acquisition.outcome == Acquisition::Outcome::Failed)

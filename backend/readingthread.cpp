@@ -74,6 +74,7 @@ void readAtEachTick(const std::shared_ptr<ReadingThread::Shared> &shared, TickSc
         // A device's buffer, say, once set up: read where a local file is.
         if (!shared->source->readsMayBlock()) {
             prepared.handedBack = true;
+            shared->source->noteReadingMethod(&prepared);
             post(shared, prepared);
             return;
         }

@@ -313,6 +313,9 @@ void tst_BufferedReads::readsTheBufferAndPutsItBack()
     QVERIFY(runMonitor(umockdevDevice(0, device), { scanScript(0, 400) },
                        QStringLiteral("/dev/iio:device0"), QString(), QString(), QString(), &run));
     QVERIFY2(!run.errors.contains("Could not"), run.errors.constData());
+    QVERIFY2(run.errors.contains("accel-monitor: reading /dev/iio:device0 from its buffer, "
+                                 "sampling at 25 Hz, with the device's timestamps\n"),
+             run.errors.constData());
 
     // 25 Hz, the first of the list at or above 20 Hz; room for four ticks of it.
     QCOMPARE(run.during,
@@ -400,6 +403,9 @@ void tst_BufferedReads::fallsBackToTheAttributes()
     else
         QVERIFY2(run.errors.count(warning) == 1, run.errors.constData());
 
+    QVERIFY2(run.errors.contains("accel-monitor: reading /dev/iio:device0 from its attributes, "
+                                 "sampling at 25 Hz\n"),
+             run.errors.constData());
     // Polled at 20 Hz, the device sampling at 25 Hz.
     QCOMPARE(run.during, changed(run.before, { { "sampling_frequency", "25" } }));
     QCOMPARE(run.after, run.before);

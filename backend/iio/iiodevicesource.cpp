@@ -126,6 +126,7 @@ int IioDeviceSource::startReading()
             const double rate = m_samplingFrequency ? *m_samplingFrequency : pollRate;
             m_noDataLimitUs = std::max<quint64>(1000000, quint64(10 * 1e6 / rate));
             m_lastScanUs = sampleTimestampUs();
+            tellReadingMethod();
             return 0;
         }
         // Another program reads the buffer: the attributes would fail as well.
@@ -138,6 +139,7 @@ int IioDeviceSource::startReading()
     }
     m_samplingFrequency
         = IioSamplingFrequencyChoice::of(m_device.folder, pollRate).applied(&m_frequencyChanges);
+    tellReadingMethod();
     return 0;
 }
 
@@ -152,9 +154,11 @@ void IioDeviceSource::readAttributesInstead()
     m_buffer.stop();
     m_samplingFrequency = IioSamplingFrequencyChoice::of(m_device.folder, 1000.0 / m_intervalMs)
                               .applied(&m_frequencyChanges);
+    tellReadingMethod();
 }
 
-QByteArray IioDeviceSource::readingMethod() const
+// For those who try a device out.
+void IioDeviceSource::tellReadingMethod()
 {
     QByteArray method = m_buffer.isRunning() ? "from its buffer" : "from its attributes";
     if (m_samplingFrequency)
@@ -162,7 +166,7 @@ QByteArray IioDeviceSource::readingMethod() const
     if (m_buffer.isRunning())
         method += m_buffer.hasDeviceTimestamps() ? ", with the device's timestamps"
                                                  : ", stamped when read";
-    return method;
+    setReadingMethod(method);
 }
 
 void IioDeviceSource::close(Device &device)

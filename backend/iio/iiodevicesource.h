@@ -41,8 +41,6 @@ public:
     QByteArray openFailure() const override { return m_openFailure; }
     // A buffer's reads never wait; the attributes' may.
     bool readsMayBlock() const override { return m_device.readsMayBlock && !m_buffer.isRunning(); }
-    // How the device is read now, for those who try a device out.
-    QByteArray readingMethod() const override;
 
 protected:
     Acquisition::Outcome read(AccelerationValues *values, quint64 *sampledUs, int *error) override;
@@ -75,6 +73,7 @@ private:
     int startReading();
     void stopReading();
     void readAttributesInstead();
+    void tellReadingMethod();
     Acquisition::Outcome readBuffer(AccelerationValues *values, quint64 *sampledUs, int *error);
 
     float m_divisor;

@@ -253,7 +253,15 @@ int main(int argc, char *argv[])
             return fail(QStringLiteral("cannot write to standard output: %1").arg(writeError),
                         WriteFailed);
     }
+    QString readingMethod;
     QObject::connect(&sensor, &QSensor::readingChanged, &app, [&] {
+        // As the backend says, where it has several ways to read.
+        const QString method = sensor.property("readingMethod").toString();
+        if (method != readingMethod) {
+            readingMethod = method;
+            std::fprintf(stderr, "accel-monitor: reading %s %s\n",
+                         qgetenv("QT_ACCEL_FILEPATH").constData(), qPrintable(method));
+        }
         if (!writeError.isEmpty())
             return;
         const QAccelerometerReading *reading = sensor.reading();
