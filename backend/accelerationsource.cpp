@@ -79,6 +79,9 @@ Acquisition AccelerationSource::acquire(bool lookUp)
     if (acquisition.outcome == Acquisition::Outcome::Values) {
         acquisition.values = turned(acquisition.asRead);
         acquisition.countSize = countSize();
+        acquisition.earlier = earlierSamples();
+        for (Acquisition::Sample &sample : acquisition.earlier)
+            sample.values = turned(sample.asRead);
     }
     noteReadingMethod(&acquisition);
     return acquisition;

@@ -8,12 +8,21 @@
 #include "samplelineparser.h"
 
 #include <QByteArray>
+#include <QVector>
 
 #include <cerrno>
 
 // What one tick got from a source.
 struct Acquisition
 {
+    // One of a burst's values, when the device kept several since the last tick.
+    struct Sample
+    {
+        AccelerationValues values;
+        AccelerationValues asRead;
+        quint64 timestampUs;
+    };
+
     enum class Outcome {
         Values,
         // Nothing new, or nothing usable: the reading stays as it was.
@@ -38,6 +47,8 @@ struct Acquisition
     quint64 timestampUs = 0;
     // When the read completed, on the same clock.
     quint64 completedUs = 0;
+    // With Values from a source that delivers bursts, the samples before these, oldest first.
+    QVector<Sample> earlier;
     // How the source reads its input from now on, in a few words; set only with the first
     // acquisition after a change.
     QByteArray readingMethod;
@@ -103,6 +114,9 @@ protected:
     // The values turned by the device's own mount matrix; as they are without one.
     virtual AccelerationValues turned(const AccelerationValues &values) const { return values; }
     virtual AccelerationValues countSize() const = 0;
+    // After a read with Values, those the device kept before them, for a burst: their values as
+    // read and their timestamps.
+    virtual QVector<Acquisition::Sample> earlierSamples() const { return {}; }
     // What a read that returned -1 means, its errno kept in *error.
     static Acquisition::Outcome failedRead(int *error);
     virtual void reopenIfReplaced() = 0;

@@ -52,6 +52,12 @@ LinuxSysAccelerometer::LinuxSysAccelerometer(QSensor *sensor)
     addOutputRange(-22.418, 22.418, 0.17651);
 
     m_encodedFilePath = qgetenv("QT_ACCEL_FILEPATH");
+    m_burstsPossible
+        = !m_encodedFilePath.isEmpty() && IioDeviceSource::canDeliverBursts(m_encodedFilePath);
+    if (m_burstsPossible) {
+        sensor->setMaxBufferSize(maxBurstSize);
+        sensor->setEfficientBufferSize(efficientBurstSize);
+    }
     m_lineParser = SampleLineParser(delimiterFromEnvironment(), dataDivisorFromEnvironment());
     const QString mountMatrix = QString::fromLatin1(qgetenv("QT_ACCEL_MOUNT_MATRIX"));
     if (!mountMatrix.isEmpty()) {
@@ -90,11 +96,19 @@ void LinuxSysAccelerometer::start()
         refuseStart("Could not use the mount matrix", EINVAL);
         return;
     }
+    // Qt's rule: a larger request counts as the largest, and the property says what is used.
+    int burstSize = 1;
+    if (m_burstsPossible && sensor()->bufferSize() > 1) {
+        burstSize = qMin(sensor()->bufferSize(), maxBurstSize);
+        if (sensor()->bufferSize() != burstSize)
+            sensor()->setBufferSize(burstSize);
+    }
     if (!m_encodedFilePath.isEmpty()) {
         std::shared_ptr<AccelerationSource> source;
         if (IioDeviceSource::isDevice(m_encodedFilePath))
             source = std::make_shared<IioDeviceSource>(m_encodedFilePath, m_lineParser.divisor(),
-                                                       m_pipeline.hasMountMatrix(), pollInterval());
+                                                       m_pipeline.hasMountMatrix(), pollInterval(),
+                                                       burstSize);
         else
             source = std::make_shared<LineFileSource>(m_encodedFilePath, m_lineParser);
         // Watched before it is opened, so that no replacement in between goes unnoticed.
@@ -116,7 +130,8 @@ void LinuxSysAccelerometer::start()
     m_pipeline.restart();
 
     // A timer Qt would refuse is refused here, so that our warning is the only one.
-    const int interval = pollInterval();
+    // A burst's samples come once per burst.
+    const int interval = pollInterval() * burstSize;
     const bool threaded = m_source && m_source->readsMayBlock();
     if (interval > 0 && threaded)
         startHungReadCheck(hungReadSeconds * 1000);
@@ -159,6 +174,8 @@ bool LinuxSysAccelerometer::isFeatureSupported(QSensor::Feature feature) const
     case QSensor::SkipDuplicates:
     case QSensor::AxesOrientation:
         return true;
+    case QSensor::Buffering:
+        return m_burstsPossible;
     default:
         return false;
     }
@@ -347,15 +364,35 @@ void LinuxSysAccelerometer::use(const Acquisition &acquisition)
     }
     if (m_axesFollowScreen)
         followScreen();
+    // A burst's samples in order, each a reading of its own, the newest last.
+    if (!acquisition.earlier.isEmpty()) {
+        Acquisition sample = acquisition;
+        sample.earlier.clear();
+        for (const Acquisition::Sample &earlier : acquisition.earlier) {
+            sample.values = earlier.values;
+            sample.asRead = earlier.asRead;
+            sample.timestampUs = earlier.timestampUs;
+            if (!publish(sample))
+                return;
+        }
+    }
+    publish(acquisition);
+}
+
+// False when the application stopped or destroyed the sensor on hearing of the reading.
+bool LinuxSysAccelerometer::publish(const Acquisition &acquisition)
+{
     const std::optional<AccelerationValues> values = m_pipeline.shaped(acquisition, m_settings);
     // A duplicate: the reading keeps its values and timestamp, and nobody is told.
     if (!values)
-        return;
+        return true;
     m_accelReading.setTimestamp(acquisition.timestampUs);
     m_accelReading.setX(values->x);
     m_accelReading.setY(values->y);
     m_accelReading.setZ(values->z);
+    const QPointer<LinuxSysAccelerometer> alive(this);
     newReadingAvailable();
+    return alive && isPolling();
 }
 
 // Taken when the application sets them, so that they count from the next reading on and cost a

@@ -29,6 +29,9 @@ public:
 
     // Reads that take longer move to a thread of their own, from then on.
     static constexpr int slowReadMs = 50;
+    // The most readings of a burst, and the number that suits a device's buffer best.
+    static constexpr int maxBurstSize = 100;
+    static constexpr int efficientBurstSize = 10;
     // A read that has not returned after this long is reported.
     static constexpr int hungReadSeconds = 5;
     // At most one read-error warning per sensor in this time.
@@ -60,6 +63,7 @@ private:
     void startHungReadCheck(int inMs);
     void checkForHungRead();
     void use(const Acquisition &acquisition);
+    bool publish(const Acquisition &acquisition);
     void takeSettings();
     void followScreen();
     void setAxesDegrees(int degrees);
@@ -72,6 +76,8 @@ private:
     int m_pollTimerId = 0;
     int m_hungReadCheckTimerId = 0;
     int m_pollInterval = 0;
+    // Devices that keep their samples in a buffer, with timestamps, deliver them in bursts.
+    bool m_burstsPossible = false;
     // The path as the environment spells it: the bytes name the file, whatever their encoding.
     QByteArray m_encodedFilePath;
     SampleLineParser m_lineParser;

@@ -26,6 +26,7 @@ private slots:
     void fallsBackToTheAttributes_data();
     void fallsBackToTheAttributes();
     void followsALinkToAReplug();
+    void deliversBursts();
 };
 
 namespace {
@@ -162,11 +163,12 @@ QByteArray fileContent(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The monitor at 20 Hz for 3 s on `path`, with the devices and the scripts of their nodes;
-// `prepare` runs in the test bed before, `meanwhile` once readings arrive, and `runAs` comes
-// before the monitor's command.
+// The monitor at 20 Hz, with `buffer` readings a burst, for 3 s on `path`, with the devices and the
+// scripts of their nodes; `prepare` runs in the test bed before, `meanwhile` once readings arrive,
+// and `runAs` comes before the monitor's command.
 bool runMonitor(const QByteArray &devices, const QVector<QByteArray> &scripts, const QString &path,
-                const QString &prepare, const QString &meanwhile, const QString &runAs, Run *run)
+                const QString &prepare, const QString &meanwhile, const QString &runAs, Run *run,
+                int buffer = 1)
 {
     const QString umockdev = umockdevRun();
     const SampleFile description(devices, QStringLiteral("devices.umockdev"));
@@ -196,6 +198,7 @@ bool runMonitor(const QByteArray &devices, const QVector<QByteArray> &scripts, c
     environment.insert(QStringLiteral("MEANWHILE"),
                        meanwhile.isEmpty() ? QStringLiteral(":") : meanwhile);
     environment.insert(QStringLiteral("RUN_AS"), runAs);
+    environment.insert(QStringLiteral("BUFFER"), QString::number(buffer));
     // The sanitizers' runtime would insist on coming first; umockdev's library does.
     const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
@@ -215,7 +218,8 @@ bool runMonitor(const QByteArray &devices, const QVector<QByteArray> &scripts, c
             if [ -e "$node" ]; then stty raw -echo < "$node"; fi
         done
         ln -s iio:device0 "$UMOCKDEV_DIR/dev/accel-display"
-        $RUN_AS "$ACCEL_MONITOR" --format csv --rate 20 --duration 3 > "$OUT/readings" &
+        $RUN_AS "$ACCEL_MONITOR" --format csv --rate 20 --buffer-size "$BUFFER" --duration 3 \
+            > "$OUT/readings" &
         # Once readings flow, whichever way the device is read by then.
         for wait in $(seq 50); do
             if [ "$(wc -l < "$OUT/readings")" -ge 4 ]; then break; fi
@@ -439,6 +443,27 @@ void tst_BufferedReads::followsALinkToAReplug()
     QCOMPARE(run.after, run.before);
     QVERIFY(run.afterOfDevice1.contains("buffer/enable=0\n"));
     QVERIFY(run.afterOfDevice1.contains("trigger/current_trigger=\n"));
+}
+
+// Ten samples' time between the ticks, and every scan that waits then, each with its own
+// timestamp: none is left out.
+void tst_BufferedReads::deliversBursts()
+{
+    Run run;
+    QVERIFY(runMonitor(umockdevDevice(0, Device()), { scanScript(0, 400) },
+                       QStringLiteral("/dev/iio:device0"), QString(), QString(), QString(), &run,
+                       10));
+    QVERIFY2(!run.errors.contains("Could not") && !run.errors.contains("does not say"),
+             run.errors.constData());
+    // Room for four bursts of the device's 25 Hz.
+    QVERIFY2(run.during.contains("buffer/length=50\n"), run.during.constData());
+    QVERIFY2(run.readings.size() > 100, run.errors.constData());
+    for (int i = 0; i < run.readings.size(); ++i) {
+        const int scan = scanOf(run.readings[i]);
+        QCOMPARE(run.readings[i].timestamp, quint64((firstScanNs + scan * scanPeriodNs) / 1000));
+        if (i > 0)
+            QCOMPARE(scan, scanOf(run.readings[i - 1]) + 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_BufferedReads)

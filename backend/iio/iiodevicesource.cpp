@@ -75,12 +75,23 @@ QByteArray IioDeviceSource::attributeFolderOf(const QByteArray &path)
         + QByteArray::number(minor(status.st_rdev));
 }
 
+bool IioDeviceSource::canDeliverBursts(const QByteArray &path)
+{
+    struct stat status;
+    if (!isDevice(path) || stat(path.constData(), &status) != 0 || !S_ISCHR(status.st_mode))
+        return false;
+    const QByteArray folder = attributeFolderOf(path);
+    return IioBuffer::canBuffer(folder)
+        && lstat((folder + "/scan_elements/in_timestamp_en").constData(), &status) == 0;
+}
+
 IioDeviceSource::IioDeviceSource(const QByteArray &path, float divisor, bool mountMatrixReplaced,
-                                 int intervalMs)
+                                 int intervalMs, int burstSize)
     : AccelerationSource(path)
     , m_divisor(divisor)
     , m_mountMatrixReplaced(mountMatrixReplaced)
     , m_intervalMs(std::max(1, intervalMs))
+    , m_burstSize(std::max(1, burstSize))
 { }
 
 IioDeviceSource::~IioDeviceSource()
@@ -119,7 +130,7 @@ int IioDeviceSource::startReading()
     const double pollRate = 1000.0 / m_intervalMs;
     if (m_device.namedNode && IioBuffer::canBuffer(m_device.folder)) {
         bool opened = false;
-        const int error = m_buffer.start(m_device.folder, path(), pollRate, 1, &opened);
+        const int error = m_buffer.start(m_device.folder, path(), pollRate, m_burstSize, &opened);
         if (error == 0) {
             m_samplingFrequency = m_buffer.samplingFrequency();
             // Ten of the device's periods, or of the ticks', and never less than a second.
@@ -388,10 +399,33 @@ Acquisition::Outcome IioDeviceSource::readBuffer(AccelerationValues *values, qui
     }
     m_lastScanUs = now;
     const IioBuffer::Scan &newest = m_scans.back();
-    *values = { m_device.axes[0].applied(double(newest.raw[0]), m_divisor),
-                m_device.axes[1].applied(double(newest.raw[1]), m_divisor),
-                m_device.axes[2].applied(double(newest.raw[2]), m_divisor) };
+    *values = valuesOf(newest);
     if (m_buffer.hasDeviceTimestamps() && newest.timestampNs > 0)
         *sampledUs = quint64(newest.timestampNs / 1000);
     return Acquisition::Outcome::Values;
+}
+
+QVector<Acquisition::Sample> IioDeviceSource::earlierSamples() const
+{
+    QVector<Acquisition::Sample> samples;
+    if (m_burstSize <= 1 || !m_buffer.isRunning() || m_scans.size() < 2)
+        return samples;
+    samples.reserve(int(m_scans.size()) - 1);
+    for (auto scan = m_scans.cbegin(); scan + 1 != m_scans.cend(); ++scan) {
+        Acquisition::Sample sample;
+        sample.asRead = valuesOf(*scan);
+        sample.timestampUs = m_buffer.hasDeviceTimestamps() && scan->timestampNs > 0
+            ? quint64(scan->timestampNs / 1000)
+            : sampleTimestampUs();
+        samples.append(sample);
+    }
+    return samples;
+}
+
+// As the attributes' values are: the same scaling.
+AccelerationValues IioDeviceSource::valuesOf(const IioBuffer::Scan &scan) const
+{
+    return { m_device.axes[0].applied(double(scan.raw[0]), m_divisor),
+             m_device.axes[1].applied(double(scan.raw[1]), m_divisor),
+             m_device.axes[2].applied(double(scan.raw[2]), m_divisor) };
 }

@@ -32,8 +32,14 @@ public:
 
     // `divisor` serves axes without a scale. With `mountMatrixReplaced` the device's own matrix
     // is neither read nor applied.
-    IioDeviceSource(const QByteArray &path, float divisor, bool mountMatrixReplaced,
-                    int intervalMs);
+    // Whether the device can deliver bursts of samples, each with the device's timestamp: it is
+    // named by its node and can buffer, with a timestamp channel.
+    static bool canDeliverBursts(const QByteArray &path);
+
+    // The poll interval is the data rate's; with `burstSize` above 1, each tick reads that many
+    // samples, from the buffer, as a burst.
+    IioDeviceSource(const QByteArray &path, float divisor, bool mountMatrixReplaced, int intervalMs,
+                    int burstSize = 1);
     ~IioDeviceSource() override;
 
     int open() override;
@@ -46,6 +52,7 @@ protected:
     Acquisition::Outcome read(AccelerationValues *values, quint64 *sampledUs, int *error) override;
     AccelerationValues turned(const AccelerationValues &values) const override;
     AccelerationValues countSize() const override;
+    QVector<Acquisition::Sample> earlierSamples() const override;
     void reopenIfReplaced() override;
     QList<PathFollower::Entry> entriesBeneath() const override;
 
@@ -74,11 +81,13 @@ private:
     void stopReading();
     void readAttributesInstead();
     void tellReadingMethod();
+    AccelerationValues valuesOf(const IioBuffer::Scan &scan) const;
     Acquisition::Outcome readBuffer(AccelerationValues *values, quint64 *sampledUs, int *error);
 
     float m_divisor;
     bool m_mountMatrixReplaced;
     int m_intervalMs;
+    int m_burstSize;
     Device m_device;
     QByteArray m_openFailure;
     IioBuffer m_buffer;

@@ -119,9 +119,13 @@ int main(int argc, char *argv[])
         QStringLiteral("Turn x and y with content turned clockwise by 0, 90, 180 or 270 "
                        "degrees."),
         QStringLiteral("degrees"));
+    const QCommandLineOption bufferSizeOption(
+        QStringLiteral("buffer-size"),
+        QStringLiteral("Readings to take in at once, in bursts (default 1: each as it comes)."),
+        QStringLiteral("n"));
     parser.addOptions({ rateOption, countOption, durationOption, identifierOption, formatOption,
                         gaugeOption, listOption, devicesOption, modeOption, skipDuplicatesOption,
-                        orientationOption });
+                        orientationOption, bufferSizeOption });
     parser.process(app);
 
     if (parser.isSet(listOption)) {
@@ -178,6 +182,10 @@ int main(int argc, char *argv[])
         = parser.isSet(orientationOption) ? parser.value(orientationOption).toInt(&ok) : 0;
     if (!ok || orientation % 90 != 0 || orientation < 0 || orientation > 270)
         return fail(QStringLiteral("--orientation takes 0, 90, 180 or 270"), UsageError);
+    const int bufferSize
+        = parser.isSet(bufferSizeOption) ? parser.value(bufferSizeOption).toInt(&ok) : 1;
+    if (!ok || bufferSize < 1)
+        return fail(QStringLiteral("--buffer-size takes a whole number of at least 1"), UsageError);
 
     QAccelerometer sensor;
     if (parser.isSet(identifierOption))
@@ -220,6 +228,10 @@ int main(int argc, char *argv[])
     if (parser.isSet(skipDuplicatesOption)) {
         use(QSensor::SkipDuplicates, "--skip-duplicates");
         sensor.setSkipDuplicates(true);
+    }
+    if (bufferSize > 1) {
+        use(QSensor::Buffering, "--buffer-size");
+        sensor.setBufferSize(bufferSize);
     }
     if (parser.isSet(orientationOption)) {
         use(QSensor::AxesOrientation, "--orientation");
