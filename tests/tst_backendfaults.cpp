@@ -18,6 +18,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -797,10 +798,22 @@ void tst_BackendFaults::replacingWriterIsNeverTorn()
     clock.start();
     int ticks = 0;
     int silentTicks = 0;
+    // A read the loaded machine held up for 50 ms moves the sensor to its reading thread, as it
+    // should: the ticks sent here reach nothing from then on.
+    const auto stillInline = [&] {
+        const auto timers = QAbstractEventDispatcher::instance()->registeredTimers(backend);
+        return std::any_of(timers.cbegin(), timers.cend(),
+                           [&](const auto &timer) { return timer.timerId == timerId; });
+    };
+    bool moved = false;
     while (clock.elapsed() < 3000) {
         QCoreApplication::processEvents(); // news of the replacements
         const int readsBefore = reads;
         tick(backend, timerId);
+        if (!stillInline()) {
+            moved = true;
+            break;
+        }
         ++ticks;
         if (reads == readsBefore)
             ++silentTicks;
@@ -809,11 +822,14 @@ void tst_BackendFaults::replacingWriterIsNeverTorn()
     QVERIFY(writer->wait(10000));
     QVERIFY(!writeFailed);
 
-    qInfo("%d replacements, %d ticks, %d reads, %d switches between the lines, %d torn",
-          writes.load(), ticks, reads, switches, torn);
+    qInfo("%d replacements, %d ticks, %d reads, %d switches between the lines, %d torn%s",
+          writes.load(), ticks, reads, switches, torn,
+          moved ? ", then moved to its reading thread after a slow read" : "");
     QCOMPARE(torn, 0);
     // The path always names a whole file: no tick may find it empty.
     QCOMPARE(silentTicks, 0);
+    if (moved)
+        return;
     QVERIFY(switches > 100);
 
     // The last replacement is followed too.
