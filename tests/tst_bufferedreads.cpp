@@ -27,6 +27,7 @@ private slots:
     void fallsBackToTheAttributes();
     void followsALinkToAReplug();
     void deliversBursts();
+    void nodeHeldByAnotherProgram();
 };
 
 namespace {
@@ -165,10 +166,10 @@ QByteArray fileContent(const QString &path)
 
 // The monitor at 20 Hz, with `buffer` readings a burst, for 3 s on `path`, with the devices and the
 // scripts of their nodes; `prepare` runs in the test bed before, `meanwhile` once readings arrive,
-// and `runAs` comes before the monitor's command.
+// and `runAs` comes before the monitor's command, `preload` in its LD_PRELOAD.
 bool runMonitor(const QByteArray &devices, const QVector<QByteArray> &scripts, const QString &path,
                 const QString &prepare, const QString &meanwhile, const QString &runAs, Run *run,
-                int buffer = 1)
+                int buffer = 1, const QString &preload = QString())
 {
     const QString umockdev = umockdevRun();
     const SampleFile description(devices, QStringLiteral("devices.umockdev"));
@@ -198,6 +199,7 @@ bool runMonitor(const QByteArray &devices, const QVector<QByteArray> &scripts, c
     environment.insert(QStringLiteral("MEANWHILE"),
                        meanwhile.isEmpty() ? QStringLiteral(":") : meanwhile);
     environment.insert(QStringLiteral("RUN_AS"), runAs);
+    environment.insert(QStringLiteral("PRELOAD"), preload);
     environment.insert(QStringLiteral("BUFFER"), QString::number(buffer));
     // The sanitizers' runtime would insist on coming first; umockdev's library does.
     const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
@@ -218,8 +220,11 @@ bool runMonitor(const QByteArray &devices, const QVector<QByteArray> &scripts, c
             if [ -e "$node" ]; then stty raw -echo < "$node"; fi
         done
         ln -s iio:device0 "$UMOCKDEV_DIR/dev/accel-display"
-        $RUN_AS "$ACCEL_MONITOR" --format csv --rate 20 --buffer-size "$BUFFER" --duration 3 \
-            > "$OUT/readings" &
+        (
+            if [ -n "$PRELOAD" ]; then export LD_PRELOAD="$PRELOAD:$LD_PRELOAD"; fi
+            exec $RUN_AS "$ACCEL_MONITOR" --format csv --rate 20 --buffer-size "$BUFFER" \
+                --duration 3
+        ) > "$OUT/readings" &
         # Once readings flow, whichever way the device is read by then.
         for wait in $(seq 50); do
             if [ "$(wc -l < "$OUT/readings")" -ge 4 ]; then break; fi
@@ -464,6 +469,22 @@ void tst_BufferedReads::deliversBursts()
         if (i > 0)
             QCOMPARE(scan, scanOf(run.readings[i - 1]) + 1);
     }
+}
+
+// Its buffer busy, the attributes are too: the start fails, and nothing is changed.
+void tst_BufferedReads::nodeHeldByAnotherProgram()
+{
+    Run run;
+    QVERIFY(runMonitor(umockdevDevice(0, Device()), { scanScript(0, 400) },
+                       QStringLiteral("/dev/iio:device0"), QString(), QString(),
+                       QStringLiteral("env BUSY_NODE=/dev/iio:device0"), &run, 1,
+                       qEnvironmentVariable("BUSY_NODE_LIBRARY")));
+    QVERIFY2(run.errors.count("Could not open file Device or resource busy\n") == 1,
+             run.errors.constData());
+    QVERIFY2(!run.errors.contains("Could not use"), run.errors.constData());
+    QVERIFY(run.readings.isEmpty());
+    QCOMPARE(run.during, run.before);
+    QCOMPARE(run.after, run.before);
 }
 
 QTEST_GUILESS_MAIN(tst_BufferedReads)
