@@ -28,6 +28,8 @@ private slots:
     void followsALinkToAReplug();
     void deliversBursts();
     void nodeHeldByAnotherProgram();
+    void listSaysHowTheDeviceCanBeRead_data();
+    void listSaysHowTheDeviceCanBeRead();
 };
 
 namespace {
@@ -158,6 +160,16 @@ QString umockdevRun()
     return QStandardPaths::findExecutable(QStringLiteral("umockdev-run"));
 }
 
+// The sanitizers' runtime would insist on coming first; umockdev's library does.
+QProcessEnvironment underUmockdev(QProcessEnvironment environment)
+{
+    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':'))
+                           + QStringLiteral("verify_asan_link_order=0"));
+    return environment;
+}
+
 QByteArray fileContent(const QString &path)
 {
     QFile file(path);
@@ -201,11 +213,6 @@ bool runMonitor(const QByteArray &devices, const QVector<QByteArray> &scripts, c
     environment.insert(QStringLiteral("RUN_AS"), runAs);
     environment.insert(QStringLiteral("PRELOAD"), preload);
     environment.insert(QStringLiteral("BUFFER"), QString::number(buffer));
-    // The sanitizers' runtime would insist on coming first; umockdev's library does.
-    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':'))
-                           + QStringLiteral("verify_asan_link_order=0"));
     // The nodes are lines: raw, so that every byte of a scan arrives as it is.
     const QString script = QStringLiteral(R"sh(
         show() {
@@ -238,7 +245,8 @@ bool runMonitor(const QByteArray &devices, const QVector<QByteArray> &scripts, c
     )sh");
     arguments << QStringLiteral("--") << QStringLiteral("/bin/sh") << QStringLiteral("-c")
               << script;
-    ChildProcess child(umockdev, arguments, environment, ChildProcess::Launch::Directly);
+    ChildProcess child(umockdev, arguments, underUmockdev(environment),
+                       ChildProcess::Launch::Directly);
     if (!child.waitForFinished(30000)) {
         qWarning("umockdev-run did not end within 30 s; it wrote: %s",
                  child.readAllStandardError().constData());
@@ -485,6 +493,69 @@ void tst_BufferedReads::nodeHeldByAnotherProgram()
     QVERIFY(run.readings.isEmpty());
     QCOMPARE(run.during, run.before);
     QCOMPARE(run.after, run.before);
+}
+
+void tst_BufferedReads::listSaysHowTheDeviceCanBeRead_data()
+{
+    QTest::addColumn<bool>("ownTrigger");
+    QTest::addColumn<QString>("prepare");
+    QTest::addColumn<QString>("runAs");
+    QTest::addColumn<QByteArray>("buffer");
+
+    QTest::newRow("readable") << true << QString() << QString()
+                              << QByteArray("its buffer readable by this user, with the device's "
+                                            "timestamps: name its node or a link to it");
+    QTest::newRow("no trigger") << false << QString() << QString()
+                                << QByteArray("a buffer, but no trigger: read through its "
+                                              "attributes");
+    QTest::newRow("a write refused")
+        << true
+        << QStringLiteral("chmod a-w "
+                          "\"$UMOCKDEV_DIR/sys/devices/platform/accel-test/iio:device0/buffer/"
+                          "enable\"")
+        << (geteuid() == 0 ? QStringLiteral("setpriv --inh-caps=-dac_override "
+                                            "--bounding-set=-dac_override --")
+                           : QString())
+        << QByteArray("a buffer, but buffer/enable is not writable by this user: read through "
+                      "its attributes");
+}
+
+// The node and its links, whether this user can have the buffer read, the frequencies, and a
+// rule to paste.
+void tst_BufferedReads::listSaysHowTheDeviceCanBeRead()
+{
+    QFETCH(bool, ownTrigger);
+    QFETCH(QString, prepare);
+    QFETCH(QString, runAs);
+    QFETCH(QByteArray, buffer);
+
+    Device device;
+    device.ownTrigger = ownTrigger;
+    const SampleFile description(umockdevDevice(0, device), QStringLiteral("devices.umockdev"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PREPARE"),
+                       prepare.isEmpty() ? QStringLiteral(":") : prepare);
+    environment.insert(QStringLiteral("RUN_AS"), runAs);
+    const QString script = QStringLiteral(R"sh(
+        ln -s iio:device0 "$UMOCKDEV_DIR/dev/accel-display"
+        eval "$PREPARE"
+        exec $RUN_AS "$ACCEL_MONITOR" --list
+    )sh");
+    ChildProcess child(umockdevRun(),
+                       { QStringLiteral("-d"), description.path(), QStringLiteral("--"),
+                         QStringLiteral("/bin/sh"), QStringLiteral("-c"), script },
+                       underUmockdev(environment), ChildProcess::Launch::Directly);
+    QVERIFY(child.waitForFinished(30000));
+    const QByteArray errors = child.readAllStandardError();
+    QVERIFY2(child.exitCode() == 0, errors.constData());
+    QCOMPARE(child.readAllStandardOutput(),
+             "/sys/devices/platform/accel-test/iio:device0  mxc4005  scale 0.009806650  12.5 Hz  "
+             "readable\n"
+             "  node /dev/iio:device0, linked from /dev/accel-display\n  "
+                 + buffer
+                 + "\n  sampling frequencies 12.5 25 50 100 200 Hz\n"
+                   "  udev rule: SUBSYSTEM==\"iio\", KERNEL==\"iio:device*\", "
+                   "ATTR{name}==\"mxc4005\", SYMLINK+=\"accel-mxc4005\"\n");
 }
 
 QTEST_GUILESS_MAIN(tst_BufferedReads)

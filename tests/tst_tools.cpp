@@ -1142,7 +1142,10 @@ void tst_Tools::listsIioAccelerometers()
     // The light sensor is not one.
     QCOMPARE(run.readAllStandardOutput(),
              QByteArray("/sys/devices/platform/accel-test/iio:device0  mxc4005 (accel-display)  "
-                        "scale 0.009806650  50 Hz  readable\n"));
+                        "scale 0.009806650  50 Hz  readable\n"
+                        "  no buffer: read through its attributes\n"
+                        "  udev rule: SUBSYSTEM==\"iio\", KERNEL==\"iio:device*\", "
+                        "ATTR{label}==\"accel-display\", SYMLINK+=\"accel-display\"\n"));
 }
 
 void tst_Tools::listWithoutAccelerometers()

@@ -11,6 +11,11 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 namespace {
 
 QString attribute(const QString &folder, const QStringList &names)
@@ -54,7 +59,157 @@ QString firstUnreadable(const QString &folder, const QStringList &names)
     return QString();
 }
 
+// Opened for writing, and closed without a word written: sysfs decides at open.
+bool isWritable(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// The character device of the device's number ("240:0" in its dev attribute), under the name
+// its uevent gives it, and the links that lead to it.
+void findNode(const QString &folder, const QString &nodesFolder, IioAccelerometer *device)
+{
+    const QStringList number = attribute(folder, { QStringLiteral("dev") }).split(QLatin1Char(':'));
+    if (number.size() != 2)
+        return;
+    const dev_t wanted = makedev(number[0].toUInt(), number[1].toUInt());
+    const auto isTheNode = [wanted](const QString &path) {
+        struct stat status;
+        return stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISCHR(status.st_mode)
+            && status.st_rdev == wanted;
+    };
+    QString name;
+    QFile uevent(folder + QStringLiteral("/uevent"));
+    if (uevent.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : uevent.readAll().split('\n')) {
+            if (line.startsWith("DEVNAME="))
+                name = QString::fromUtf8(line.mid(8)).section(QLatin1Char('/'), -1);
+        }
+    }
+    if (name.isEmpty() || !isTheNode(nodesFolder + QLatin1Char('/') + name))
+        return;
+    device->node = nodesFolder + QLatin1Char('/') + name;
+    const QFileInfoList entries
+        = QDir(nodesFolder)
+              .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &entry : entries) {
+        if (!entry.isSymLink() || entry.filePath() == device->node)
+            continue;
+        // Link by link, as udev makes them: to the node, or to another link to it.
+        QFileInfo link = entry;
+        for (int depth = 0; depth < 8 && link.isSymLink(); ++depth) {
+            link = QFileInfo(link.symLinkTarget());
+            if (link.filePath() == device->node) {
+                device->links.append(entry.filePath());
+                break;
+            }
+        }
+    }
+}
+
+// What the backend needs to read the device's buffer, as it goes about it.
+void findBuffer(const QString &folder, const QString &devicesFolder, IioAccelerometer *device)
+{
+    const auto has = [&folder](const QString &name) {
+        return QFileInfo::exists(folder + QLatin1Char('/') + name);
+    };
+    QStringList written;
+    for (const char axis : { 'x', 'y', 'z' }) {
+        const QString enable
+            = QStringLiteral("scan_elements/in_accel_%1_en").arg(QLatin1Char(axis));
+        if (!has(enable)) {
+            device->buffer = QStringLiteral("no buffer: read through its attributes");
+            return;
+        }
+    }
+    if (!has(QStringLiteral("buffer/enable"))) {
+        device->buffer = QStringLiteral("no buffer: read through its attributes");
+        return;
+    }
+    for (const QString &enable : QDir(folder + QStringLiteral("/scan_elements"))
+                                     .entryList({ QStringLiteral("*_en") }, QDir::Files))
+        written.append(QStringLiteral("scan_elements/") + enable);
+    written << QStringLiteral("buffer/length") << QStringLiteral("buffer/enable");
+    if (has(QStringLiteral("trigger"))) {
+        if (attribute(folder, { QStringLiteral("trigger/current_trigger") }).isEmpty()) {
+            const QString base
+                = QFileInfo(folder).canonicalFilePath().section(QLatin1Char('/'), -1);
+            const QString own = attribute(folder, { QStringLiteral("name") })
+                + QStringLiteral("-dev") + base.mid(int(qstrlen("iio:device")));
+            bool found = false;
+            for (const QString &trigger :
+                 QDir(devicesFolder)
+                     .entryList({ QStringLiteral("trigger*") }, QDir::AllEntries | QDir::System)) {
+                found = found
+                    || attribute(devicesFolder + QLatin1Char('/') + trigger,
+                                 { QStringLiteral("name") })
+                        == own;
+            }
+            if (!found) {
+                device->buffer = QStringLiteral("a buffer, but no trigger: read through its "
+                                                "attributes");
+                return;
+            }
+            written.append(QStringLiteral("trigger/current_trigger"));
+        }
+    }
+    if (device->node.isEmpty()) {
+        device->buffer = QStringLiteral("a buffer, but no node to read it from");
+        return;
+    }
+    if (!QFileInfo(device->node).isReadable()) {
+        device->buffer
+            = QStringLiteral("a buffer, but %1 is not readable by this user").arg(device->node);
+        return;
+    }
+    for (const QString &name : written) {
+        if (!isWritable(folder + QLatin1Char('/') + name)) {
+            device->buffer = QStringLiteral("a buffer, but %1 is not writable by this user: read "
+                                            "through its attributes")
+                                 .arg(name);
+            return;
+        }
+    }
+    device->bufferReadable = true;
+    // Only through the node: named by its folder, a device is read through its attributes.
+    device->buffer = has(QStringLiteral("scan_elements/in_timestamp_en"))
+        ? QStringLiteral("its buffer readable by this user, with the device's timestamps: name "
+                         "its node or a link to it")
+        : QStringLiteral("its buffer readable by this user: name its node or a link to it");
+}
+
 } // namespace
+
+QStringList IioAccelerometer::details() const
+{
+    QStringList lines;
+    if (!node.isEmpty())
+        lines.append(links.isEmpty() ? QStringLiteral("  node %1").arg(node)
+                                     : QStringLiteral("  node %1, linked from %2")
+                                           .arg(node, links.join(QStringLiteral(", "))));
+    lines.append(QStringLiteral("  ") + buffer);
+    if (!samplingFrequencies.isEmpty())
+        lines.append(QStringLiteral("  sampling frequencies %1 Hz").arg(samplingFrequencies));
+    lines.append(QStringLiteral("  udev rule: ") + udevRule());
+    return lines;
+}
+
+QString IioAccelerometer::udevRule() const
+{
+    const QString match = label.isEmpty() ? QStringLiteral("ATTR{name}==\"%1\"").arg(name)
+                                          : QStringLiteral("ATTR{label}==\"%1\"").arg(label);
+    QString link = label.isEmpty() ? QStringLiteral("accel-") + name : label;
+    for (QChar &c : link) {
+        if (!c.isLetterOrNumber() && c != QLatin1Char('-') && c != QLatin1Char('_'))
+            c = QLatin1Char('-');
+    }
+    return QStringLiteral("SUBSYSTEM==\"iio\", KERNEL==\"iio:device*\", %1, SYMLINK+=\"%2\"")
+        .arg(match, link);
+}
 
 QString IioAccelerometer::description() const
 {
@@ -70,8 +225,8 @@ QString IioAccelerometer::description() const
     return line;
 }
 
-std::optional<QVector<IioAccelerometer>> iioAccelerometers(const QString &devicesFolder,
-                                                           QString *error)
+std::optional<QVector<IioAccelerometer>>
+iioAccelerometers(const QString &devicesFolder, QString *error, const QString &nodesFolder)
 {
     const QFileInfo folderInfo(devicesFolder);
     if (!folderInfo.isDir()) {
@@ -110,6 +265,12 @@ std::optional<QVector<IioAccelerometer>> iioAccelerometers(const QString &device
                                              { QStringLiteral("in_accel_sampling_frequency"),
                                                QStringLiteral("sampling_frequency") });
         device.unreadable = firstUnreadable(folder, attributesRead(folder));
+        device.samplingFrequencies
+            = attribute(folder,
+                        { QStringLiteral("in_accel_sampling_frequency_available"),
+                          QStringLiteral("sampling_frequency_available") });
+        findNode(folder, nodesFolder, &device);
+        findBuffer(folder, devicesFolder, &device);
         found.append(device);
     }
     return found;

@@ -137,8 +137,11 @@ int main(int argc, char *argv[])
         if (devices->isEmpty())
             std::fprintf(stderr, "accel-monitor: no industrial-I/O accelerometer under %s\n",
                          qPrintable(parser.value(devicesOption)));
-        for (const IioAccelerometer &device : *devices)
+        for (const IioAccelerometer &device : *devices) {
             std::printf("%s\n", qPrintable(device.description()));
+            for (const QString &line : device.details())
+                std::printf("%s\n", qPrintable(line));
+        }
         return std::fflush(stdout) == 0 ? 0 : WriteFailed;
     }
 
