@@ -21,6 +21,7 @@
 #include "readfaults.h"
 #include "recordingbackendfactory.h"
 #include "rounds.h"
+#include "ticktiming.h"
 
 #include <QAccelerometer>
 #include <QCoreApplication>
@@ -57,76 +58,9 @@ const char *const rawAttributes[3] = { "in_accel_x_raw", "in_accel_y_raw", "in_a
 const char *const rawValues[3] = { "12\n", "-34\n", "980\n" };
 constexpr double deviceScale = 0.009576806;
 
-double nowUs()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
-}
-
-// The clock of the readings' timestamps.
-double nowRawUs()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC_RAW, &now);
-    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
-}
-
 // When a thread last woke at the deadline of a timed wait: the tick of the one thread that
 // ticks in this round, the reading thread's or the threaded floor's.
 std::atomic<double> lastTimedWakeUs { 0 };
-
-// CPU time this process's threads have run, in microseconds, as the scheduler counts it.
-double cpuUs()
-{
-    double sum = 0;
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile schedstat(tasks.filePath(task + QStringLiteral("/schedstat")));
-        if (schedstat.open(QIODevice::ReadOnly))
-            sum += schedstat.readAll().split(' ').value(0).toDouble() / 1e3;
-    }
-    return sum;
-}
-
-// Times each tick of one object: from its timer event to finish().
-class TickTimer : public QObject
-{
-public:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Timer)
-            m_start = nowUs();
-        return false;
-    }
-    void finish()
-    {
-        if (m_start > 0 && m_recording)
-            m_samples.push_back(nowUs() - m_start);
-        m_start = 0;
-    }
-    // For a tick that began elsewhere than in a timer event of this thread.
-    void finish(double startUs, double nowUs)
-    {
-        if (m_recording)
-            m_samples.push_back(nowUs - startUs);
-    }
-    void setRecording(bool recording) { m_recording = recording; }
-    const std::vector<double> &samples() const { return m_samples; }
-
-private:
-    double m_start = 0;
-    bool m_recording = false;
-    std::vector<double> m_samples;
-};
-
-// A 100 Hz Qt timer whose ticks the tick timer times.
-void timeEvery10Ms(QTimer &ticker, TickTimer &timer)
-{
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(10);
-    ticker.installEventFilter(&timer);
-}
 
 // The threaded floor: a thread that ticks at 100 Hz on the reading thread's kind of timer, a
 // timed wait on absolute deadlines, preads and parses the line and posts an event, which the
@@ -222,56 +156,6 @@ private:
     QWaitCondition m_wake;
     bool m_quit = false;
 };
-
-struct Round
-{
-    double cpuUs = 0;
-    double seconds = 0;
-    quint64 ticks = 0;
-};
-
-// Runs the event loop for a while, the first ticks left out, and measures the process.
-template<typename Ticks>
-Round runFor(double seconds, TickTimer *timer, Ticks ticks,
-             const std::function<void(bool)> &record = {})
-{
-    QTimer::singleShot(300, QCoreApplication::instance(), &QCoreApplication::quit);
-    QCoreApplication::exec();
-    if (timer)
-        timer->setRecording(true);
-    if (record)
-        record(true);
-    const quint64 ticksBefore = ticks();
-    const double cpuBefore = cpuUs();
-    QElapsedTimer clock;
-    clock.start();
-    // Precise: Qt lets a coarse timer of 2 s and more fire 5 % early or late.
-    QTimer::singleShot(int(seconds * 1000), Qt::PreciseTimer, QCoreApplication::instance(),
-                       &QCoreApplication::quit);
-    QCoreApplication::exec();
-    if (timer)
-        timer->setRecording(false);
-    if (record)
-        record(false);
-    return { cpuUs() - cpuBefore, clock.nsecsElapsed() / 1e9, ticks() - ticksBefore };
-}
-
-Round total(const std::vector<Round> &rounds)
-{
-    Round sum;
-    for (const Round &round : rounds) {
-        sum.cpuUs += round.cpuUs;
-        sum.seconds += round.seconds;
-        sum.ticks += round.ticks;
-    }
-    return sum;
-}
-
-double cpuPercent(const std::vector<Round> &rounds)
-{
-    const Round sum = total(rounds);
-    return sum.cpuUs / (sum.seconds * 1e6) * 100;
-}
 
 // A fake industrial-I/O device's folder, on the same file system as the sample file.
 QString writeDevice(const QTemporaryDir &dir)
