@@ -28,6 +28,8 @@ class TickTimer : public QObject
 public:
     bool eventFilter(QObject *, QEvent *event) override;
     void finish();
+    // A tick that did nothing worth timing.
+    void cancel() { m_start = 0; }
     // For a tick that began elsewhere than in a timer event of this thread.
     void finish(double startUs, double nowUs);
     void setRecording(bool recording) { m_recording = recording; }

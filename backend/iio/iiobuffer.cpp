@@ -175,6 +175,15 @@ int IioBuffer::setUp(const QByteArray &folder, double pollRate, double samplesPe
     m_layout = IioScanLayout::of(channels);
     if (!m_layout)
         return EINVAL;
+    for (const IioScanLayout::Channel &channel : channels) {
+        const Placed placed { channel.type, m_layout->offsetOf(channel.index) };
+        for (int axis = 0; axis < 3; ++axis) {
+            if (channel.index == m_axisIndex[axis])
+                m_axes[axis] = placed;
+        }
+        if (channel.index == m_timestampIndex)
+            m_timestamp = placed;
+    }
 
     // Its rate first, where the device lists the ones it has: the room depends on it.
     const IioSamplingFrequencyChoice frequency = IioSamplingFrequencyChoice::of(folder, pollRate);
@@ -213,37 +222,45 @@ void IioBuffer::stop()
     m_deviceTimestamps = false;
 }
 
-int IioBuffer::read(std::vector<Scan> *scans)
+int IioBuffer::read(std::vector<Scan> *scans, bool newestOnly)
 {
     const int scanSize = m_layout->scanSize();
     const auto take = [&](const uchar *scan) {
         Scan taken;
         for (int axis = 0; axis < 3; ++axis)
-            taken.raw[axis] = *m_layout->valueOf(m_axisIndex[axis], scan);
-        taken.timestampNs = m_deviceTimestamps ? *m_layout->valueOf(m_timestampIndex, scan) : 0;
-        scans->push_back(taken);
+            taken.raw[axis] = m_axes[axis].type.valueAt(scan + m_axes[axis].offset);
+        taken.timestampNs
+            = m_deviceTimestamps ? m_timestamp.type.valueAt(scan + m_timestamp.offset) : 0;
+        if (newestOnly && !scans->empty())
+            scans->back() = taken;
+        else
+            scans->push_back(taken);
     };
+    uchar *const chunk = reinterpret_cast<uchar *>(m_chunk.data());
     while (int(scans->size()) < maxScansPerTick) {
-        const ssize_t length = ::read(m_fd, m_chunk.data(), size_t(m_chunk.size()));
+        const ssize_t length = ::read(m_fd, chunk, size_t(m_chunk.size()));
         if (length < 0)
             return errno == EAGAIN ? 0 : errno;
-        if (length == 0)
-            return 0;
-        const uchar *data = reinterpret_cast<const uchar *>(m_chunk.constData());
+        const uchar *data = chunk;
         const uchar *const end = data + length;
         // The kernel hands out whole scans; a line such as a test bed's may not.
         if (!m_partial.isEmpty()) {
             const int missing = std::min(int(end - data), scanSize - int(m_partial.size()));
             m_partial.append(reinterpret_cast<const char *>(data), missing);
             data += missing;
-            if (m_partial.size() < scanSize)
-                continue;
-            take(reinterpret_cast<const uchar *>(m_partial.constData()));
-            m_partial.clear();
+            if (m_partial.size() == scanSize) {
+                take(reinterpret_cast<const uchar *>(m_partial.constData()));
+                m_partial.clear();
+            }
         }
-        for (; end - data >= scanSize; data += scanSize)
-            take(data);
+        const int whole = int(end - data) / scanSize;
+        for (int i = newestOnly ? std::max(0, whole - 1) : 0; i < whole; ++i)
+            take(data + i * scanSize);
+        data += whole * scanSize;
         m_partial.append(reinterpret_cast<const char *>(data), int(end - data));
+        // Less than asked for: nothing more waits, and another read would only say so.
+        if (length < m_chunk.size())
+            return 0;
     }
     return 0;
 }

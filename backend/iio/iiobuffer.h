@@ -44,8 +44,9 @@ public:
     void stop();
     bool isRunning() const { return m_fd >= 0; }
 
-    // The scans waiting, oldest first, as many as the bound lets through: 0, or the errno.
-    int read(std::vector<Scan> *scans);
+    // The scans waiting, oldest first, as many as the bound lets through, or only the newest of
+    // them: 0, or the errno.
+    int read(std::vector<Scan> *scans, bool newestOnly);
 
     bool hasDeviceTimestamps() const { return m_deviceTimestamps; }
     // The device's frequency once set up; nothing where it states none.
@@ -60,6 +61,14 @@ private:
     std::optional<IioScanLayout> m_layout;
     int m_axisIndex[3] = { -1, -1, -1 };
     int m_timestampIndex = -1;
+    // Where each lies in a scan, looked up once.
+    struct Placed
+    {
+        IioScanType type;
+        int offset = 0;
+    };
+    Placed m_axes[3];
+    Placed m_timestamp;
     bool m_deviceTimestamps = false;
     std::optional<double> m_samplingFrequency;
     // What one read takes in, and the head of a scan that came in two parts.

@@ -384,7 +384,7 @@ Acquisition::Outcome IioDeviceSource::readBuffer(AccelerationValues *values, qui
                                                  int *error)
 {
     m_scans.clear();
-    if ((*error = m_buffer.read(&m_scans)))
+    if ((*error = m_buffer.read(&m_scans, m_burstSize <= 1)))
         return Acquisition::Outcome::Failed;
     const quint64 now = sampleTimestampUs();
     if (m_scans.empty()) {
