@@ -97,12 +97,9 @@ void LinuxSysAccelerometer::start()
         return;
     }
     // Qt's rule: a larger request counts as the largest, and the property says what is used.
-    int burstSize = 1;
-    if (m_burstsPossible && sensor()->bufferSize() > 1) {
-        burstSize = qMin(sensor()->bufferSize(), maxBurstSize);
-        if (sensor()->bufferSize() != burstSize)
-            sensor()->setBufferSize(burstSize);
-    }
+    const int burstSize = qBound(1, sensor()->bufferSize(), m_burstsPossible ? maxBurstSize : 1);
+    if (sensor()->bufferSize() > burstSize)
+        sensor()->setBufferSize(burstSize);
     if (!m_encodedFilePath.isEmpty()) {
         std::shared_ptr<AccelerationSource> source;
         if (IioDeviceSource::isDevice(m_encodedFilePath))

@@ -24,6 +24,7 @@ private slots:
 
     void features_data();
     void features();
+    void lineFileDoesNotBuffer();
     void modeChangedWhileRunning();
     void skipDuplicates();
     void skipDuplicatesOfADevice();
@@ -97,6 +98,21 @@ void tst_ReadingProperties::features()
     QAccelerometer sensor;
     QVERIFY(m_factory->bind(sensor));
     QCOMPARE(sensor.isFeatureSupported(QSensor::Feature(feature)), supported);
+}
+
+// Qt's rule for a request above maxBufferSize, which is 1 for a line file: it counts as that, and
+// the property says so once started; each tick is a reading of its own.
+void tst_ReadingProperties::lineFileDoesNotBuffer()
+{
+    const SampleFile file("1,2,3\n");
+    QAccelerometer sensor;
+    sensor.setBufferSize(10);
+    QSensorBackend *backend = start(sensor, file.path());
+    QVERIFY(backend);
+    QCOMPARE(sensor.maxBufferSize(), 1);
+    QCOMPARE(sensor.bufferSize(), 1);
+    QVERIFY(tick(backend, sensor));
+    QVERIFY(tick(backend, sensor));
 }
 
 // Each change counts from the next reading on, without a restart.
