@@ -79,24 +79,25 @@ Acquisition AccelerationSource::acquire(bool lookUp)
     if (acquisition.outcome == Acquisition::Outcome::Values) {
         acquisition.values = turned(acquisition.asRead);
         acquisition.countSize = countSize();
-        acquisition.earlier = earlierSamples();
-        for (Acquisition::Sample &sample : acquisition.earlier)
-            sample.values = turned(sample.asRead);
+        if (m_deliversBursts) {
+            acquisition.earlier = earlierSamples();
+            for (Acquisition::Sample &sample : acquisition.earlier)
+                sample.values = turned(sample.asRead);
+        }
     }
     noteReadingMethod(&acquisition);
     return acquisition;
 }
 
-void AccelerationSource::noteReadingMethod(Acquisition *acquisition)
-{
-    if (!m_readingMethodChanged)
-        return;
-    acquisition->readingMethod = m_readingMethod;
-    m_readingMethodChanged = false;
-}
-
 void AccelerationSource::setReadingMethod(const QByteArray &method)
 {
+    const QMutexLocker locker(&m_readingMethodMutex);
     m_readingMethod = method;
     m_readingMethodChanged = true;
+}
+
+QByteArray AccelerationSource::readingMethod() const
+{
+    const QMutexLocker locker(&m_readingMethodMutex);
+    return m_readingMethod;
 }

@@ -8,6 +8,7 @@
 #include "samplelineparser.h"
 
 #include <QByteArray>
+#include <QMutex>
 #include <QVector>
 
 #include <cerrno>
@@ -49,9 +50,9 @@ struct Acquisition
     quint64 completedUs = 0;
     // With Values from a source that delivers bursts, the samples before these, oldest first.
     QVector<Sample> earlier;
-    // How the source reads its input from now on, in a few words; set only with the first
-    // acquisition after a change.
-    QByteArray readingMethod;
+    // Set with the first acquisition after the source came to read its input another way: its
+    // readingMethod() says how.
+    bool readingMethodChanged = false;
     // Set when the path was looked up before the read.
     bool lookedUp = false;
     // Set by a reading thread that ended after preparing a source whose reads turned out not to
@@ -105,7 +106,16 @@ public:
     // another file than the one open; then reads.
     Acquisition acquire(bool lookUp);
     // Tells of a change of the way it reads with this acquisition, once.
-    void noteReadingMethod(Acquisition *acquisition);
+    void noteReadingMethod(Acquisition *acquisition)
+    {
+        if (!m_readingMethodChanged)
+            return;
+        acquisition->readingMethodChanged = true;
+        m_readingMethodChanged = false;
+    }
+    // How the source reads its input, in a few words; empty where there is only one way. Safe on
+    // any thread.
+    QByteArray readingMethod() const;
 
 protected:
     // *sampledUs is left 0 unless the device says when it sampled the values.
@@ -115,8 +125,12 @@ protected:
     virtual AccelerationValues turned(const AccelerationValues &values) const { return values; }
     virtual AccelerationValues countSize() const = 0;
     // After a read with Values, those the device kept before them, for a burst: their values as
-    // read and their timestamps.
-    virtual QVector<Acquisition::Sample> earlierSamples() const { return {}; }
+    // read and their timestamps. Asked only of a source that delivers bursts.
+    virtual QVector<Acquisition::Sample> earlierSamples() const
+    {
+        return QVector<Acquisition::Sample>();
+    }
+    void setDeliversBursts(bool bursts) { m_deliversBursts = bursts; }
     // What a read that returned -1 means, its errno kept in *error.
     static Acquisition::Outcome failedRead(int *error);
     virtual void reopenIfReplaced() = 0;
@@ -127,8 +141,11 @@ protected:
 
 private:
     const QByteArray m_path;
+    // Set on the thread that reads, read on the sensor's.
+    mutable QMutex m_readingMethodMutex;
     QByteArray m_readingMethod;
     bool m_readingMethodChanged = false;
+    bool m_deliversBursts = false;
 };
 
 #endif

@@ -275,8 +275,10 @@ void LinuxSysAccelerometer::acquireSample()
     const Acquisition acquisition = m_source->acquire(lookUp);
     if (acquisition.lookedUp)
         m_pathFollower.follow(acquisition.route, watchAnew);
-    // Slow, or a source whose reads may block from now on, as a device that gave up its buffer.
-    if (acquisition.completedUs - began > quint64(slowReadMs) * 1000 || m_source->readsMayBlock()) {
+    // Slow, or a source that reads another way now whose reads may block, as a device that gave up
+    // its buffer.
+    if (acquisition.completedUs - began > quint64(slowReadMs) * 1000
+        || (acquisition.readingMethodChanged && m_source->readsMayBlock())) {
         stopPollTimer();
         startHungReadCheck(hungReadSeconds * 1000);
         readOnThread(false);
@@ -339,8 +341,8 @@ void LinuxSysAccelerometer::use(const Acquisition &acquisition)
         return;
     }
     // A dynamic property, for tools that show how a device is read.
-    if (!acquisition.readingMethod.isEmpty())
-        sensor()->setProperty("readingMethod", QString::fromLatin1(acquisition.readingMethod));
+    if (acquisition.readingMethodChanged)
+        sensor()->setProperty("readingMethod", QString::fromLatin1(m_source->readingMethod()));
     const bool failedBefore = m_readFailing;
     // A device without data for now is not failing, nor does that end a failing run.
     if (acquisition.outcome == Acquisition::Outcome::Failed)
@@ -363,33 +365,33 @@ void LinuxSysAccelerometer::use(const Acquisition &acquisition)
         followScreen();
     // A burst's samples in order, each a reading of its own, the newest last.
     if (!acquisition.earlier.isEmpty()) {
+        // The application may stop or destroy the sensor on hearing of any of them.
+        const QPointer<LinuxSysAccelerometer> alive(this);
         Acquisition sample = acquisition;
         sample.earlier.clear();
         for (const Acquisition::Sample &earlier : acquisition.earlier) {
             sample.values = earlier.values;
             sample.asRead = earlier.asRead;
             sample.timestampUs = earlier.timestampUs;
-            if (!publish(sample))
+            publish(sample);
+            if (!alive || !isPolling())
                 return;
         }
     }
     publish(acquisition);
 }
 
-// False when the application stopped or destroyed the sensor on hearing of the reading.
-bool LinuxSysAccelerometer::publish(const Acquisition &acquisition)
+void LinuxSysAccelerometer::publish(const Acquisition &acquisition)
 {
     const std::optional<AccelerationValues> values = m_pipeline.shaped(acquisition, m_settings);
     // A duplicate: the reading keeps its values and timestamp, and nobody is told.
     if (!values)
-        return true;
+        return;
     m_accelReading.setTimestamp(acquisition.timestampUs);
     m_accelReading.setX(values->x);
     m_accelReading.setY(values->y);
     m_accelReading.setZ(values->z);
-    const QPointer<LinuxSysAccelerometer> alive(this);
     newReadingAvailable();
-    return alive && isPolling();
 }
 
 // Taken when the application sets them, so that they count from the next reading on and cost a

@@ -63,7 +63,7 @@ private:
     void startHungReadCheck(int inMs);
     void checkForHungRead();
     void use(const Acquisition &acquisition);
-    bool publish(const Acquisition &acquisition);
+    void publish(const Acquisition &acquisition);
     void takeSettings();
     void followScreen();
     void setAxesDegrees(int degrees);

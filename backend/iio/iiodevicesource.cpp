@@ -92,7 +92,9 @@ IioDeviceSource::IioDeviceSource(const QByteArray &path, float divisor, bool mou
     , m_mountMatrixReplaced(mountMatrixReplaced)
     , m_intervalMs(std::max(1, intervalMs))
     , m_burstSize(std::max(1, burstSize))
-{ }
+{
+    setDeliversBursts(m_burstSize > 1);
+}
 
 IioDeviceSource::~IioDeviceSource()
 {
