@@ -27,6 +27,7 @@ private slots:
     void fallsBackToTheAttributes();
     void followsALinkToAReplug();
     void deliversBursts();
+    void refusedClockStampsReadingsWhenRead();
     void nodeHeldByAnotherProgram();
     void listSaysHowTheDeviceCanBeRead_data();
     void listSaysHowTheDeviceCanBeRead();
@@ -477,6 +478,36 @@ void tst_BufferedReads::deliversBursts()
         if (i > 0)
             QCOMPARE(scan, scanOf(run.readings[i - 1]) + 1);
     }
+}
+
+// No reason to give the buffer up: its scans are stamped when the tick reads them instead, on
+// the backend's clock.
+void tst_BufferedReads::refusedClockStampsReadingsWhenRead()
+{
+    Run run;
+    QVERIFY(runMonitor(umockdevDevice(0, Device()), { scanScript(0, 400) },
+                       QStringLiteral("/dev/iio:device0"),
+                       QStringLiteral("chmod a-w \"$UMOCKDEV_DIR/sys/devices/platform/accel-test/"
+                                      "iio:device0/current_timestamp_clock\""),
+                       QString(),
+                       geteuid() == 0 ? QStringLiteral("setpriv --inh-caps=-dac_override "
+                                                       "--bounding-set=-dac_override --")
+                                      : QString(),
+                       &run));
+    QVERIFY2(!run.errors.contains("Could not"), run.errors.constData());
+    QVERIFY2(run.errors.contains("accel-monitor: reading /dev/iio:device0 from its buffer, "
+                                 "sampling at 25 Hz, stamped when read\n"),
+             run.errors.constData());
+    QVERIFY(run.during.contains("buffer/enable=1\n"));
+    QVERIFY(run.during.contains("current_timestamp_clock=realtime\n"));
+    QVERIFY2(run.readings.size() > 20, run.errors.constData());
+    for (const Reading &reading : run.readings) {
+        const quint64 sampled = quint64((firstScanNs + scanOf(reading) * scanPeriodNs) / 1000);
+        QVERIFY(reading.timestamp != sampled);
+    }
+    // On the raw monotonic clock, as every reading's, and in order.
+    for (int i = 1; i < run.readings.size(); ++i)
+        QVERIFY(run.readings[i].timestamp > run.readings[i - 1].timestamp);
 }
 
 // Its buffer busy, the attributes are too: the start fails, and nothing is changed.
