@@ -34,6 +34,20 @@ mode_t modeOf(int flags, va_list arguments)
     return (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode_t(va_arg(arguments, int)) : 0;
 }
 
+// The C library's function of that name and type, unless the path is the busy node.
+template<typename Function, typename... Arguments>
+int openUnlessBusy(const char *name, const char *path, Arguments... arguments)
+{
+    if (isBusy(path)) {
+        errno = EBUSY;
+        return -1;
+    }
+    return next<Function>(name)(path, arguments...);
+}
+
+using VariadicOpen = int (*)(const char *, int, ...);
+using CheckedOpen = int (*)(const char *, int);
+
 } // namespace
 
 extern "C" {
@@ -44,11 +58,7 @@ int open(const char *path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeOf(flags, arguments);
     va_end(arguments);
-    if (isBusy(path)) {
-        errno = EBUSY;
-        return -1;
-    }
-    return next<int (*)(const char *, int, ...)>("open")(path, flags, mode);
+    return openUnlessBusy<VariadicOpen>("open", path, flags, mode);
 }
 
 int open64(const char *path, int flags, ...)
@@ -57,29 +67,17 @@ int open64(const char *path, int flags, ...)
     va_start(arguments, flags);
     const mode_t mode = modeOf(flags, arguments);
     va_end(arguments);
-    if (isBusy(path)) {
-        errno = EBUSY;
-        return -1;
-    }
-    return next<int (*)(const char *, int, ...)>("open64")(path, flags, mode);
+    return openUnlessBusy<VariadicOpen>("open64", path, flags, mode);
 }
 
 int __open_2(const char *path, int flags)
 {
-    if (isBusy(path)) {
-        errno = EBUSY;
-        return -1;
-    }
-    return next<int (*)(const char *, int)>("__open_2")(path, flags);
+    return openUnlessBusy<CheckedOpen>("__open_2", path, flags);
 }
 
 int __open64_2(const char *path, int flags)
 {
-    if (isBusy(path)) {
-        errno = EBUSY;
-        return -1;
-    }
-    return next<int (*)(const char *, int)>("__open64_2")(path, flags);
+    return openUnlessBusy<CheckedOpen>("__open64_2", path, flags);
 }
 
 } // extern "C"
