@@ -19,6 +19,7 @@
 #include "recordingbackendfactory.h"
 #include "rounds.h"
 #include "ticktiming.h"
+#include "umockdevtestbed.h"
 
 #include "linuxsysaccelerometer.h"
 
@@ -28,7 +29,6 @@
 #include <QEvent>
 #include <QFile>
 #include <QSensorBackend>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <cerrno>
@@ -44,77 +44,6 @@ namespace {
 constexpr double deviceScale = 0.009806650;
 constexpr int scanSize = 16;
 
-// The device to buffer, with its trigger, and a second node for the floor.
-QByteArray umockdevDevices()
-{
-    QByteArray text;
-    for (int n = 0; n < 2; ++n) {
-        const QByteArray number = QByteArray::number(n);
-        text += "P: /devices/platform/accel-bench/iio:device" + number + "\nN: iio:device" + number
-            + "\nE: SUBSYSTEM=iio\nE: DEVTYPE=iio_device\nE: DEVNAME=/dev/iio:device" + number
-            + "\nA: dev=240:" + number + R"(
-A: name=mxc4005
-A: in_accel_x_raw=12
-A: in_accel_y_raw=-34
-A: in_accel_z_raw=980
-A: in_accel_scale=0.009806650
-A: sampling_frequency=100
-A: sampling_frequency_available=12.5 25 50 100 200
-A: current_timestamp_clock=realtime
-A: scan_elements/in_accel_x_en=0
-A: scan_elements/in_accel_x_index=0
-A: scan_elements/in_accel_x_type=le:s16/16>>0
-A: scan_elements/in_accel_y_en=0
-A: scan_elements/in_accel_y_index=1
-A: scan_elements/in_accel_y_type=le:s16/16>>0
-A: scan_elements/in_accel_z_en=0
-A: scan_elements/in_accel_z_index=2
-A: scan_elements/in_accel_z_type=le:s16/16>>0
-A: scan_elements/in_timestamp_en=0
-A: scan_elements/in_timestamp_index=3
-A: scan_elements/in_timestamp_type=le:s64/64>>0
-A: buffer/length=2
-A: buffer/enable=0
-A: trigger/current_trigger=
-
-P: /devices/platform/accel-bench/trigger)"
-            + number + "\nE: SUBSYSTEM=iio\nA: name=mxc4005-dev" + number + "\n\n";
-    }
-    return text;
-}
-
-// Scans every 10 ms, as umockdev's scripts spell the bytes (a space only where a scan does not
-// begin with one: x is odd).
-QByteArray scanScript(int count)
-{
-    QByteArray script;
-    script.reserve(count * 40);
-    for (int i = 0; i < count; ++i) {
-        const qint16 axes[3] = { qint16((i % 1000) * 2 + 1), -34, 980 };
-        const qint64 timestamp = 1000000000 + qint64(i) * 10000000;
-        unsigned char scan[scanSize] = {};
-        for (int axis = 0; axis < 3; ++axis) {
-            scan[2 * axis] = uchar(axes[axis] & 0xff);
-            scan[2 * axis + 1] = uchar((axes[axis] >> 8) & 0xff);
-        }
-        for (int byte = 0; byte < 8; ++byte)
-            scan[8 + byte] = uchar((timestamp >> (8 * byte)) & 0xff);
-        script += "r 10 ";
-        for (const uchar byte : scan) {
-            if (byte < 32) {
-                script += '^';
-                script += char(byte + 64);
-            } else if (byte == '^') {
-                script += "^`";
-            } else {
-                script += char(byte);
-            }
-        }
-        script += '\n';
-    }
-    return script;
-}
-
 bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
@@ -124,7 +53,7 @@ bool writeFile(const QString &path, const QByteArray &content)
 // Runs this program again under umockdev-run, with the devices and their nodes' scripts.
 int runUnderUmockdev(int argc, char *argv[], int rounds, double seconds)
 {
-    const QString umockdev = QStandardPaths::findExecutable(QStringLiteral("umockdev-run"));
+    const QString umockdev = umockdevRun();
     if (umockdev.isEmpty()) {
         std::fprintf(stderr, "needs umockdev-run (Debian's umockdev)\n");
         return 1;
@@ -135,8 +64,11 @@ int runUnderUmockdev(int argc, char *argv[], int rounds, double seconds)
     const QString folder = QString::fromLocal8Bit(folderTemplate);
     // All the rounds' kinds, with room to spare.
     const int scans = int((rounds * 5 * (seconds + 0.4) + 30) * 100 * 1.5);
-    const QByteArray script = scanScript(scans);
-    if (!writeFile(folder + QStringLiteral("/devices.umockdev"), umockdevDevices())
+    const QByteArray script = umockdevScanScript(0, scans);
+    // The device to buffer, and a second one whose node the floor reads.
+    const QByteArray devices
+        = UmockdevAccelerometer().description(0) + UmockdevAccelerometer().description(1);
+    if (!writeFile(folder + QStringLiteral("/devices.umockdev"), devices)
         || !writeFile(folder + QStringLiteral("/node0.script"), script)
         || !writeFile(folder + QStringLiteral("/node1.script"), script))
         return 1;

@@ -7,9 +7,9 @@
 
 #include "childprocess.h"
 #include "samplefile.h"
+#include "umockdevtestbed.h"
 
 #include <QDir>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <cmath>
@@ -36,9 +36,8 @@ private slots:
 namespace {
 
 constexpr double scale = 0.009806650;
-// Scans at 100 Hz, stamped from 5 s on.
-constexpr qint64 firstScanNs = 5000000000;
-constexpr qint64 scanPeriodNs = 10000000;
+constexpr qint64 firstScanNs = umockdevFirstScanNs;
+constexpr qint64 scanPeriodNs = umockdevScanPeriodNs;
 
 const char *const shownAttributes[] = {
     "buffer/enable",
@@ -52,91 +51,6 @@ const char *const shownAttributes[] = {
     "scan_elements/in_temp_en",
     "scan_elements/in_timestamp_en",
 };
-
-struct Device
-{
-    // What trigger/current_trigger holds; with `ownTrigger`, the device's own is there to set.
-    QByteArray currentTrigger;
-    bool ownTrigger = true;
-    QByteArray bufferEnabled = "0";
-};
-
-// x, y, z as le:s16/16>>0, a temperature of 8 bits that is left out, and the timestamp.
-QByteArray umockdevDevice(int number, const Device &device)
-{
-    const QByteArray n = QByteArray::number(number);
-    QByteArray text = "P: /devices/platform/accel-test/iio:device" + n + "\nN: iio:device" + n
-        + "\nE: SUBSYSTEM=iio\nE: DEVTYPE=iio_device\nE: DEVNAME=/dev/iio:device" + n
-        + "\nA: dev=240:" + n + R"(
-A: name=mxc4005
-A: in_accel_x_raw=7
-A: in_accel_y_raw=0
-A: in_accel_z_raw=1000
-A: in_accel_scale=0.009806650
-A: sampling_frequency=12.5
-A: sampling_frequency_available=12.5 25 50 100 200
-A: current_timestamp_clock=realtime
-A: scan_elements/in_accel_x_en=0
-A: scan_elements/in_accel_x_index=0
-A: scan_elements/in_accel_x_type=le:s16/16>>0
-A: scan_elements/in_accel_y_en=0
-A: scan_elements/in_accel_y_index=1
-A: scan_elements/in_accel_y_type=le:s16/16>>0
-A: scan_elements/in_accel_z_en=0
-A: scan_elements/in_accel_z_index=2
-A: scan_elements/in_accel_z_type=le:s16/16>>0
-A: scan_elements/in_temp_en=1
-A: scan_elements/in_temp_index=3
-A: scan_elements/in_temp_type=le:s8/8>>0
-A: scan_elements/in_timestamp_en=0
-A: scan_elements/in_timestamp_index=4
-A: scan_elements/in_timestamp_type=le:s64/64>>0
-A: buffer/length=2
-)" + "A: buffer/enable="
-        + device.bufferEnabled + "\nA: trigger/current_trigger=" + device.currentTrigger + "\n\n";
-    if (device.ownTrigger)
-        text += "P: /devices/platform/accel-test/trigger" + n
-            + "\nE: SUBSYSTEM=iio\nA: name=mxc4005-dev" + n + "\n\n";
-    return text;
-}
-
-// A byte as umockdev's scripts spell it. A space comes as it is, but not at the head of a read:
-// the script's reader takes it for the blank before the data.
-void appendEscaped(QByteArray *line, char byte)
-{
-    const uchar value = uchar(byte);
-    if (value < 32) {
-        *line += '^';
-        *line += char(value + 64);
-    } else if (value == '^') {
-        *line += "^`";
-    } else {
-        *line += byte;
-    }
-}
-
-// The node's reads: scan i has x = first + 2i + 1, y = -i, z = 1000, one every 10 ms. An odd
-// x never begins a scan with a space.
-QByteArray scanScript(int first, int count)
-{
-    QByteArray script;
-    for (int i = 0; i < count; ++i) {
-        const qint16 axes[3] = { qint16(first + 2 * i + 1), qint16(-i), 1000 };
-        const qint64 timestamp = firstScanNs + i * scanPeriodNs;
-        char scan[16] = {};
-        for (int axis = 0; axis < 3; ++axis) {
-            scan[2 * axis] = char(axes[axis] & 0xff);
-            scan[2 * axis + 1] = char((axes[axis] >> 8) & 0xff);
-        }
-        for (int byte = 0; byte < 8; ++byte)
-            scan[8 + byte] = char((timestamp >> (8 * byte)) & 0xff);
-        QByteArray line = i == 0 ? "r 300 " : "r 10 ";
-        for (char byte : scan)
-            appendEscaped(&line, byte);
-        script += line + '\n';
-    }
-    return script;
-}
 
 struct Reading
 {
@@ -152,24 +66,6 @@ struct Run
     QByteArray before, during, after;
     QByteArray afterOfDevice1;
 };
-
-QString umockdevRun()
-{
-    // Its preload library reaches a program's own C library calls, not those of an emulator.
-    if (!qEnvironmentVariableIsEmpty("TEST_LAUNCHER"))
-        return QString();
-    return QStandardPaths::findExecutable(QStringLiteral("umockdev-run"));
-}
-
-// The sanitizers' runtime would insist on coming first; umockdev's library does.
-QProcessEnvironment underUmockdev(QProcessEnvironment environment)
-{
-    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':'))
-                           + QStringLiteral("verify_asan_link_order=0"));
-    return environment;
-}
 
 QByteArray fileContent(const QString &path)
 {
@@ -324,11 +220,11 @@ void tst_BufferedReads::readsTheBufferAndPutsItBack()
     QFETCH(QByteArray, bufferEnabled);
     QFETCH(QByteArray, triggerUsed);
 
-    Device device;
+    UmockdevAccelerometer device;
     device.currentTrigger = currentTrigger;
     device.bufferEnabled = bufferEnabled;
     Run run;
-    QVERIFY(runMonitor(umockdevDevice(0, device), { scanScript(0, 400) },
+    QVERIFY(runMonitor(device.description(0), { umockdevScanScript(0, 400) },
                        QStringLiteral("/dev/iio:device0"), QString(), QString(), QString(), &run));
     QVERIFY2(!run.errors.contains("Could not"), run.errors.constData());
     QVERIFY2(run.errors.contains("accel-monitor: reading /dev/iio:device0 from its buffer, "
@@ -410,11 +306,11 @@ void tst_BufferedReads::fallsBackToTheAttributes()
     QFETCH(bool, withScans);
     QFETCH(QByteArray, warning);
 
-    Device device;
+    UmockdevAccelerometer device;
     device.ownTrigger = ownTrigger;
     Run run;
-    QVERIFY(runMonitor(umockdevDevice(0, device),
-                       { withScans ? scanScript(0, 400) : QByteArray("# no scans\n") },
+    QVERIFY(runMonitor(device.description(0),
+                       { withScans ? umockdevScanScript(0, 400) : QByteArray("# no scans\n") },
                        QStringLiteral("/dev/iio:device0"), prepare, QString(), runAs, &run));
     if (warning.isEmpty())
         QVERIFY2(!run.errors.contains("Could not"), run.errors.constData());
@@ -439,8 +335,9 @@ void tst_BufferedReads::fallsBackToTheAttributes()
 void tst_BufferedReads::followsALinkToAReplug()
 {
     Run run;
-    const QByteArray devices = umockdevDevice(0, Device()) + umockdevDevice(1, Device());
-    QVERIFY(runMonitor(devices, { scanScript(0, 400), scanScript(1000, 400) },
+    const QByteArray devices
+        = UmockdevAccelerometer().description(0) + UmockdevAccelerometer().description(1);
+    QVERIFY(runMonitor(devices, { umockdevScanScript(0, 400), umockdevScanScript(1000, 400) },
                        QStringLiteral("/dev/accel-display"), QString(),
                        QStringLiteral("ln -s iio:device1 \"$UMOCKDEV_DIR/dev/accel-display.new\" "
                                       "&& mv -T \"$UMOCKDEV_DIR/dev/accel-display.new\" "
@@ -464,7 +361,7 @@ void tst_BufferedReads::followsALinkToAReplug()
 void tst_BufferedReads::deliversBursts()
 {
     Run run;
-    QVERIFY(runMonitor(umockdevDevice(0, Device()), { scanScript(0, 400) },
+    QVERIFY(runMonitor(UmockdevAccelerometer().description(0), { umockdevScanScript(0, 400) },
                        QStringLiteral("/dev/iio:device0"), QString(), QString(), QString(), &run,
                        10));
     QVERIFY2(!run.errors.contains("Could not") && !run.errors.contains("does not say"),
@@ -485,7 +382,7 @@ void tst_BufferedReads::deliversBursts()
 void tst_BufferedReads::refusedClockStampsReadingsWhenRead()
 {
     Run run;
-    QVERIFY(runMonitor(umockdevDevice(0, Device()), { scanScript(0, 400) },
+    QVERIFY(runMonitor(UmockdevAccelerometer().description(0), { umockdevScanScript(0, 400) },
                        QStringLiteral("/dev/iio:device0"),
                        QStringLiteral("chmod a-w \"$UMOCKDEV_DIR/sys/devices/platform/accel-test/"
                                       "iio:device0/current_timestamp_clock\""),
@@ -514,7 +411,7 @@ void tst_BufferedReads::refusedClockStampsReadingsWhenRead()
 void tst_BufferedReads::nodeHeldByAnotherProgram()
 {
     Run run;
-    QVERIFY(runMonitor(umockdevDevice(0, Device()), { scanScript(0, 400) },
+    QVERIFY(runMonitor(UmockdevAccelerometer().description(0), { umockdevScanScript(0, 400) },
                        QStringLiteral("/dev/iio:device0"), QString(), QString(),
                        QStringLiteral("env BUSY_NODE=/dev/iio:device0"), &run, 1,
                        qEnvironmentVariable("BUSY_NODE_LIBRARY")));
@@ -560,9 +457,9 @@ void tst_BufferedReads::listSaysHowTheDeviceCanBeRead()
     QFETCH(QString, runAs);
     QFETCH(QByteArray, buffer);
 
-    Device device;
+    UmockdevAccelerometer device;
     device.ownTrigger = ownTrigger;
-    const SampleFile description(umockdevDevice(0, device), QStringLiteral("devices.umockdev"));
+    const SampleFile description(device.description(0), QStringLiteral("devices.umockdev"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PREPARE"),
                        prepare.isEmpty() ? QStringLiteral(":") : prepare);

@@ -7,6 +7,7 @@
 #include "childprocess.h"
 #include "mountmatrix.h"
 #include "samplefile.h"
+#include "umockdevtestbed.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -747,26 +748,6 @@ void tst_Tools::calibrationRejects()
 namespace {
 
 using Vector = std::array<double, 3>;
-
-// umockdev-run, which runs a program with a testbed of fake devices; empty when it cannot serve.
-QString umockdevRun()
-{
-    // Its preload library reaches a program's own C library calls, not those of an emulator.
-    if (!qEnvironmentVariableIsEmpty("TEST_LAUNCHER"))
-        return QString();
-    return QStandardPaths::findExecutable(QStringLiteral("umockdev-run"));
-}
-
-// The environment of a program run under umockdev: its preload library comes before the
-// sanitizers' runtime of a sanitizer build, which is harmless here.
-QProcessEnvironment underUmockdev(QProcessEnvironment environment)
-{
-    const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
-    environment.insert(QStringLiteral("ASAN_OPTIONS"),
-                       (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':'))
-                           + QStringLiteral("verify_asan_link_order=0"));
-    return environment;
-}
 
 // An industrial-I/O accelerometer and a light sensor, as umockdev-record describes devices.
 const char umockdevDevices[] = R"(P: /devices/platform/accel-test/iio:device0
