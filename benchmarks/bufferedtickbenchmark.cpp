@@ -211,14 +211,7 @@ int main(int argc, char *argv[])
         floorTimer.finish();
     });
 
-    QTimer emptyTicker;
-    TickTimer emptyTimer;
-    timeEvery10Ms(emptyTicker, emptyTimer);
-    quint64 emptyTicks = 0;
-    QObject::connect(&emptyTicker, &QTimer::timeout, [&] {
-        ++emptyTicks;
-        emptyTimer.finish();
-    });
+    EmptyTicker empty;
 
     std::vector<Round> bufferedRounds, floorRounds, burstRounds, polledRounds, emptyRounds;
     quint64 wakeUps = 0;
@@ -246,9 +239,9 @@ int main(int argc, char *argv[])
         polledRounds.push_back(runFor(options.seconds, nullptr, [&] { return polled.readings; }));
         polled.sensor.stop();
         polledMoved = false;
-        emptyTicker.start();
-        emptyRounds.push_back(runFor(options.seconds, &emptyTimer, [&] { return emptyTicks; }));
-        emptyTicker.stop();
+        empty.ticker.start();
+        emptyRounds.push_back(runFor(options.seconds, &empty.timer, [&] { return empty.ticks; }));
+        empty.ticker.stop();
     }
     ::close(floorFd);
 
@@ -264,7 +257,7 @@ int main(int argc, char *argv[])
     std::printf("  %-10s %8s %8s %8s   %s\n", "", "median", "p90", "p99", "ticks");
     row("buffered", bufferedTimer.samples());
     row("its floor", floorSamples);
-    row("empty", emptyTimer.samples());
+    row("empty", empty.timer.samples());
     std::printf("  buffered / its floor: median %.2f x, p99 %.2f x\n",
                 percentile(bufferedTimer.samples(), 0.5) / percentile(floorSamples, 0.5),
                 percentile(bufferedTimer.samples(), 0.99) / percentile(floorSamples, 0.99));

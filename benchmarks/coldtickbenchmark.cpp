@@ -314,15 +314,7 @@ int main(int argc, char *argv[])
         deviceFloorTimer.finish();
     });
 
-    // What any Qt program pays for a 100 Hz timer that does nothing.
-    QTimer emptyTicker;
-    TickTimer emptyTimer;
-    timeEvery10Ms(emptyTicker, emptyTimer);
-    quint64 emptyTicks = 0;
-    QObject::connect(&emptyTicker, &QTimer::timeout, [&] {
-        ++emptyTicks;
-        emptyTimer.finish();
-    });
+    EmptyTicker empty;
 
     std::vector<Round> backendRounds, threadedRounds, threadedFloorRounds, floorRounds, emptyRounds,
         deviceRounds, deviceFloorRounds;
@@ -357,9 +349,9 @@ int main(int argc, char *argv[])
         deviceFloorRounds.push_back(
             runFor(seconds, &deviceFloorTimer, [&] { return deviceFloorTicks; }));
         deviceFloorTicker.stop();
-        emptyTicker.start();
-        emptyRounds.push_back(runFor(seconds, &emptyTimer, [&] { return emptyTicks; }));
-        emptyTicker.stop();
+        empty.ticker.start();
+        emptyRounds.push_back(runFor(seconds, &empty.timer, [&] { return empty.ticks; }));
+        empty.ticker.stop();
     }
     ::close(fd);
     for (const int deviceFd : deviceFds)
@@ -390,9 +382,9 @@ int main(int argc, char *argv[])
         manyRounds.push_back(runFor(seconds, nullptr, manyReadings));
         for (const auto &sensor : many)
             sensor->sensor.stop();
-        emptyTicker.start();
-        manyEmptyRounds.push_back(runFor(seconds, nullptr, [&] { return emptyTicks; }));
-        emptyTicker.stop();
+        empty.ticker.start();
+        manyEmptyRounds.push_back(runFor(seconds, nullptr, [&] { return empty.ticks; }));
+        empty.ticker.stop();
     }
 
     // Threaded sensors at once, on a file of the kernel's that each reads on its own thread,
@@ -424,9 +416,9 @@ int main(int argc, char *argv[])
                   runFor(seconds, nullptr, [&] { return readingsOf(manyThreaded, count); }));
               for (size_t i = 0; i < count; ++i)
                   manyThreaded[i]->sensor.stop();
-              emptyTicker.start();
-              emptyAfter.push_back(runFor(seconds, nullptr, [&] { return emptyTicks; }));
-              emptyTicker.stop();
+              empty.ticker.start();
+              emptyAfter.push_back(runFor(seconds, nullptr, [&] { return empty.ticks; }));
+              empty.ticker.stop();
           };
     for (int round = 0; round < std::max(1, rounds / 2); ++round) {
         runThreaded(1, aloneRounds, aloneEmptyRounds);
@@ -449,7 +441,7 @@ int main(int argc, char *argv[])
     row("backend", backendTimer);
     row("threaded", threadedTimer);
     row("floor", floorTimer);
-    row("empty timer", emptyTimer);
+    row("empty timer", empty.timer);
     row("device", deviceTimer);
     row("device floor", deviceFloorTimer);
     const double floorMedian = percentile(floorTimer.samples(), 0.5);

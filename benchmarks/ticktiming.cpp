@@ -65,6 +65,15 @@ void timeEvery10Ms(QTimer &ticker, TickTimer &timer)
     ticker.installEventFilter(&timer);
 }
 
+EmptyTicker::EmptyTicker()
+{
+    timeEvery10Ms(ticker, timer);
+    QObject::connect(&ticker, &QTimer::timeout, [this] {
+        ++ticks;
+        timer.finish();
+    });
+}
+
 Round runFor(double seconds, TickTimer *timer, const std::function<quint64()> &ticks,
              const std::function<void(bool)> &record)
 {

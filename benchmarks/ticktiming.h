@@ -5,12 +5,11 @@
 #define TICKTIMING_H
 
 #include <QObject>
+#include <QTimer>
 #include <QtGlobal>
 
 #include <functional>
 #include <vector>
-
-class QTimer;
 
 // What the cold benchmarks measure ticks with: clocks, the process's CPU, each tick's time from
 // its timer event, and rounds of the event loop.
@@ -43,6 +42,18 @@ private:
 
 // A 100 Hz Qt timer whose ticks the tick timer times.
 void timeEvery10Ms(QTimer &ticker, TickTimer &timer);
+
+// What any Qt program pays for a 100 Hz timer that does nothing; started and stopped by its
+// `ticker`.
+class EmptyTicker
+{
+public:
+    EmptyTicker();
+
+    QTimer ticker;
+    TickTimer timer;
+    quint64 ticks = 0;
+};
 
 struct Round
 {
