@@ -96,7 +96,6 @@ int IioBuffer::start(const QByteArray &folder, const QByteArray &node, double po
     *opened = m_fd >= 0;
     if (m_fd < 0)
         return errno;
-    m_folder = folder;
     if (const int error = setUp(folder, pollRate, samplesPerTick)) {
         stop();
         return error;

@@ -56,7 +56,6 @@ private:
     int setUp(const QByteArray &folder, double pollRate, double samplesPerTick);
 
     int m_fd = -1;
-    QByteArray m_folder;
     IioAttributeChanges m_changes;
     std::optional<IioScanLayout> m_layout;
     int m_axisIndex[3] = { -1, -1, -1 };
