@@ -4,6 +4,7 @@
 #include "readfaults.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -31,6 +32,8 @@ struct State
     Fault fault = Fault::None;
     QByteArray path;
     QByteArray unwatchableFolder;
+    // Paths opened as another descriptor's file instead.
+    std::vector<std::pair<QByteArray, int>> replacements;
     int milliseconds = 0;
     // The errors the reads fail with in turn, 0 for one that succeeds.
     std::vector<int> errors;
@@ -51,6 +54,21 @@ State &state()
 }
 
 std::atomic<bool> active { false };
+// Apart from the faults, so that reads of replacements cost nothing more.
+std::atomic<bool> replacing { false };
+// The descriptors handed out for replaced paths, whose reads go straight to the C library.
+std::array<std::atomic<bool>, 1024> straightReads {};
+
+bool readsStraight(int fd)
+{
+    return fd >= 0 && size_t(fd) < straightReads.size() && straightReads[size_t(fd)];
+}
+
+void setReadsStraight(int fd, bool straight)
+{
+    if (fd >= 0 && size_t(fd) < straightReads.size())
+        straightReads[size_t(fd)] = straight;
+}
 
 template<typename Function> Function next(const char *name)
 {
@@ -173,6 +191,14 @@ void failWatchesOf(const QByteArray &folder)
     active = true;
 }
 
+void openInstead(const QByteArray &path, int fd)
+{
+    State &s = state();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    s.replacements.emplace_back(path, fd);
+    replacing = true;
+}
+
 void reset()
 {
     releaseHungReads();
@@ -181,10 +207,12 @@ void reset()
     s.fault = Fault::None;
     s.path.clear();
     s.unwatchableFolder.clear();
+    s.replacements.clear();
     s.descriptors.clear();
     s.mainThread = pthread_self();
     s.readsOnMain = s.readsElsewhere = s.lookUps = 0;
     active = false;
+    replacing = false;
 }
 
 int readsOnMainThread()
@@ -213,6 +241,18 @@ extern "C" {
 int open(const char *path, int flags, ...)
 {
     static const auto real = next<int (*)(const char *, int, ...)>("open");
+    if (replacing) {
+        State &s = state();
+        const std::lock_guard<std::mutex> lock(s.mutex);
+        for (const auto &replacement : s.replacements) {
+            if (replacement.first != path)
+                continue;
+            const int fd
+                = fcntl(replacement.second, (flags & O_CLOEXEC) ? F_DUPFD_CLOEXEC : F_DUPFD, 0);
+            setReadsStraight(fd, true);
+            return fd;
+        }
+    }
     mode_t mode = 0;
     if (flags & (O_CREAT | O_TMPFILE)) {
         va_list arguments;
@@ -228,6 +268,7 @@ int open(const char *path, int flags, ...)
 int close(int fd)
 {
     static const auto real = next<int (*)(int)>("close");
+    setReadsStraight(fd, false);
     if (active) {
         State &s = state();
         const std::lock_guard<std::mutex> lock(s.mutex);
@@ -240,6 +281,12 @@ int close(int fd)
 ssize_t read(int fd, void *buffer, size_t count)
 {
     static const auto real = next<ssize_t (*)(int, void *, size_t)>("read");
+    // Past preloaded libraries too: umockdev's wraps every read in two more system calls, which a
+    // device's node does not cost.
+    static const auto library = reinterpret_cast<ssize_t (*)(int, void *, size_t)>(
+        dlsym(dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD), "read"));
+    if (readsStraight(fd))
+        return library(fd, buffer, count);
     return beforeRead(fd) ? real(fd, buffer, count) : -1;
 }
 

@@ -28,6 +28,9 @@ void failEveryNthRead(const QByteArray &path, int n, int error);
 void failReadsInTurn(const QByteArray &path, const std::vector<int> &errors);
 // Watches of this folder fail as when the user's inotify limits are used up.
 void failWatchesOf(const QByteArray &folder);
+// Opens of `path` give a new descriptor of `fd`'s open file, as a pipe standing in for a device's
+// node. Their reads go straight to the C library, past any preloaded library.
+void openInstead(const QByteArray &path, int fd);
 // Back to the C library's behaviour; the counts start again.
 void reset();
 

@@ -78,23 +78,28 @@ A: buffer/length=2
     return text;
 }
 
+QByteArray accelerometerScan(int first, int index)
+{
+    // Wrapped round in a long run: its low byte stays odd.
+    const qint16 axes[3] = { qint16(first + 2 * index + 1), qint16(-index), 1000 };
+    const qint64 timestamp = umockdevFirstScanNs + index * umockdevScanPeriodNs;
+    QByteArray scan(16, '\0');
+    for (int axis = 0; axis < 3; ++axis) {
+        scan[2 * axis] = char(axes[axis] & 0xff);
+        scan[2 * axis + 1] = char((axes[axis] >> 8) & 0xff);
+    }
+    for (int byte = 0; byte < 8; ++byte)
+        scan[8 + byte] = char((timestamp >> (8 * byte)) & 0xff);
+    return scan;
+}
+
 QByteArray umockdevScanScript(int first, int count)
 {
     QByteArray script;
     script.reserve(count * 40);
     for (int i = 0; i < count; ++i) {
-        // Wrapped round in a long script: its low byte stays odd.
-        const qint16 axes[3] = { qint16(first + 2 * i + 1), qint16(-i), 1000 };
-        const qint64 timestamp = umockdevFirstScanNs + i * umockdevScanPeriodNs;
-        char scan[16] = {};
-        for (int axis = 0; axis < 3; ++axis) {
-            scan[2 * axis] = char(axes[axis] & 0xff);
-            scan[2 * axis + 1] = char((axes[axis] >> 8) & 0xff);
-        }
-        for (int byte = 0; byte < 8; ++byte)
-            scan[8 + byte] = char((timestamp >> (8 * byte)) & 0xff);
         QByteArray line = i == 0 ? "r 300 " : "r 10 ";
-        for (char byte : scan)
+        for (char byte : accelerometerScan(first, i))
             appendEscaped(&line, byte);
         script += line + '\n';
     }

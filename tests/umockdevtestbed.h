@@ -34,9 +34,12 @@ struct UmockdevAccelerometer
 constexpr qint64 umockdevFirstScanNs = 5000000000;
 constexpr qint64 umockdevScanPeriodNs = 10000000;
 
-// Its node's reads, as a script for umockdev-run -s: scan i has x = first + 2i + 1, y = -i,
-// z = 1000, one every 10 ms after the first, which comes after 300 ms. An odd x never begins a scan
-// with a space, which the script's reader would take for the blank before the data.
+// Its scan number `index`, of 16 bytes: x = first + 2 index + 1, y = -index, z = 1000, stamped
+// 10 ms after the one before. An odd x never begins a scan with a space, which a script's reader
+// would take for the blank before the data.
+QByteArray accelerometerScan(int first, int index);
+// Its node's reads, as a script for umockdev-run -s: those scans from 0 on, one every 10 ms after
+// the first, which comes after 300 ms.
 QByteArray umockdevScanScript(int first, int count);
 
 #endif
