@@ -368,7 +368,8 @@ void LinuxSysAccelerometer::use(const Acquisition &acquisition)
         // The application may stop or destroy the sensor on hearing of any of them.
         const QPointer<LinuxSysAccelerometer> alive(this);
         Acquisition sample = acquisition;
-        sample.earlier.clear();
+        // Released, not cleared: clearing a shared vector copies it first.
+        sample.earlier = QVector<Acquisition::Sample>();
         for (const Acquisition::Sample &earlier : acquisition.earlier) {
             sample.values = earlier.values;
             sample.asRead = earlier.asRead;
