@@ -256,7 +256,8 @@ int IioBuffer::read(std::vector<Scan> *scans, bool newestOnly)
         for (int i = newestOnly ? std::max(0, whole - 1) : 0; i < whole; ++i)
             take(data + i * scanSize);
         data += whole * scanSize;
-        m_partial.append(reinterpret_cast<const char *>(data), int(end - data));
+        if (data != end)
+            m_partial.append(reinterpret_cast<const char *>(data), int(end - data));
         // Less than asked for: nothing more waits, and another read would only say so.
         if (length < m_chunk.size())
             return 0;
