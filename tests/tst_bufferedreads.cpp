@@ -27,6 +27,7 @@ private slots:
     void fallsBackToTheAttributes();
     void followsALinkToAReplug();
     void deliversBursts();
+    void refusedClockStampsReadingsWhenRead_data();
     void refusedClockStampsReadingsWhenRead();
     void nodeHeldByAnotherProgram();
     void listSaysHowTheDeviceCanBeRead_data();
@@ -377,10 +378,18 @@ void tst_BufferedReads::deliversBursts()
     }
 }
 
+void tst_BufferedReads::refusedClockStampsReadingsWhenRead_data()
+{
+    QTest::addColumn<int>("bufferSize");
+    QTest::newRow("one a tick") << 1;
+    QTest::newRow("bursts of 10") << 10;
+}
+
 // No reason to give the buffer up: its scans are stamped when the tick reads them instead, on
-// the backend's clock.
+// the backend's clock, and a burst's over the time since the read before.
 void tst_BufferedReads::refusedClockStampsReadingsWhenRead()
 {
+    QFETCH(int, bufferSize);
     Run run;
     QVERIFY(runMonitor(UmockdevAccelerometer().description(0), { umockdevScanScript(0, 400) },
                        QStringLiteral("/dev/iio:device0"),
@@ -390,7 +399,7 @@ void tst_BufferedReads::refusedClockStampsReadingsWhenRead()
                        geteuid() == 0 ? QStringLiteral("setpriv --inh-caps=-dac_override "
                                                        "--bounding-set=-dac_override --")
                                       : QString(),
-                       &run));
+                       &run, bufferSize));
     QVERIFY2(!run.errors.contains("Could not"), run.errors.constData());
     QVERIFY2(run.errors.contains("accel-monitor: reading /dev/iio:device0 from its buffer, "
                                  "sampling at 25 Hz, stamped when read\n"),
@@ -402,9 +411,15 @@ void tst_BufferedReads::refusedClockStampsReadingsWhenRead()
         const quint64 sampled = quint64((firstScanNs + scanOf(reading) * scanPeriodNs) / 1000);
         QVERIFY(reading.timestamp != sampled);
     }
-    // On the raw monotonic clock, as every reading's, and in order.
-    for (int i = 1; i < run.readings.size(); ++i)
-        QVERIFY(run.readings[i].timestamp > run.readings[i - 1].timestamp);
+    // On the raw monotonic clock, as every reading's, in order and apart: a burst's share the
+    // half second between two reads, and the whole script has 400 scans.
+    for (int i = 1; i < run.readings.size(); ++i) {
+        QVERIFY2(run.readings[i].timestamp >= run.readings[i - 1].timestamp + 1000,
+                 qPrintable(QStringLiteral("reading %1 at %2 µs, the one before at %3 µs")
+                                .arg(i)
+                                .arg(run.readings[i].timestamp)
+                                .arg(run.readings[i - 1].timestamp)));
+    }
 }
 
 // Its buffer busy, the attributes are too: the start fails, and nothing is changed.

@@ -138,7 +138,7 @@ int IioDeviceSource::startReading()
             // Ten of the device's periods, or of the ticks', and never less than a second.
             const double rate = m_samplingFrequency ? *m_samplingFrequency : pollRate;
             m_noDataLimitUs = std::max<quint64>(1000000, quint64(10 * 1e6 / rate));
-            m_lastScanUs = sampleTimestampUs();
+            m_lastScanUs = m_lastReadUs = sampleTimestampUs();
             tellReadingMethod();
             return 0;
         }
@@ -389,6 +389,8 @@ Acquisition::Outcome IioDeviceSource::readBuffer(AccelerationValues *values, qui
     if ((*error = m_buffer.read(&m_scans, m_burstSize <= 1)))
         return Acquisition::Outcome::Failed;
     const quint64 now = sampleTimestampUs();
+    m_readBeforeUs = m_lastReadUs;
+    m_lastReadUs = now;
     if (m_scans.empty()) {
         // A trigger that never fires, or a device that sent only at the start.
         if (now - m_lastScanUs > m_noDataLimitUs) {
@@ -413,12 +415,17 @@ QVector<Acquisition::Sample> IioDeviceSource::earlierSamples() const
     if (m_burstSize <= 1 || !m_buffer.isRunning() || m_scans.size() < 2)
         return samples;
     samples.reserve(int(m_scans.size()) - 1);
-    for (auto scan = m_scans.cbegin(); scan + 1 != m_scans.cend(); ++scan) {
+    // Without the device's own times, spread evenly over the time since the read before, up to
+    // this read's: in order, and never one time for all of them.
+    const quint64 count = m_scans.size();
+    const quint64 spanUs = m_lastReadUs - m_readBeforeUs;
+    for (quint64 i = 0; i + 1 < count; ++i) {
+        const IioBuffer::Scan &scan = m_scans[i];
         Acquisition::Sample sample;
-        sample.asRead = valuesOf(*scan);
-        sample.timestampUs = m_buffer.hasDeviceTimestamps() && scan->timestampNs > 0
-            ? quint64(scan->timestampNs / 1000)
-            : sampleTimestampUs();
+        sample.asRead = valuesOf(scan);
+        sample.timestampUs = m_buffer.hasDeviceTimestamps() && scan.timestampNs > 0
+            ? quint64(scan.timestampNs / 1000)
+            : m_readBeforeUs + spanUs * (i + 1) / count;
         samples.append(sample);
     }
     return samples;

@@ -94,6 +94,9 @@ private:
     std::vector<IioBuffer::Scan> m_scans;
     // Without a scan since then, the buffer is given up in time.
     quint64 m_lastScanUs = 0;
+    // The last read, and the one before: the scans of the last came in between.
+    quint64 m_lastReadUs = 0;
+    quint64 m_readBeforeUs = 0;
     quint64 m_noDataLimitUs = 0;
     // The sampling frequency set while the attributes are read.
     IioAttributeChanges m_frequencyChanges;
