@@ -15,8 +15,8 @@
 // - the same device polled through its attributes on the reading thread (its folder named; its
 //   first read made slow, as sysfs reads are not on a local file system and these are);
 // - an empty 100 Hz timer, what any Qt program pays.
-// Under umockdev every read and write costs two more system calls, in the backend and the floors
-// alike.
+// The pipes' reads, the backend's and the floors', go straight to the C library: umockdev's wrapper
+// puts two more system calls round every read, which a real node does not have.
 //
 // bufferedtickbenchmark [--rounds N] [--seconds S]   (per round and kind; default 20 rounds of 1 s)
 
