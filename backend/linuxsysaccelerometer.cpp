@@ -3,11 +3,12 @@
 
 #include "linuxsysaccelerometer.h"
 
-#include "iiodevicesource.h"
-#include "linefilesource.h"
-#include "polltimergroup.h"
-#include "readingthread.h"
-#include "screenorientationwatcher.h"
+#include "iio/iiodevicesource.h"
+#include "linefile/linefilesource.h"
+#include "scheduling/polltimergroup.h"
+#include "scheduling/readingthread.h"
+#include "source/sampleclock.h"
+#include "watching/screenorientationwatcher.h"
 
 #include <QThread>
 #include <QTimerEvent>

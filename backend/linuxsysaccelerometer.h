@@ -4,10 +4,10 @@
 #ifndef LINUXSYSACCELEROMETER_H
 #define LINUXSYSACCELEROMETER_H
 
-#include "accelerationsource.h"
-#include "pathfollower.h"
-#include "readingpipeline.h"
-#include "samplelineparser.h"
+#include "linefile/samplelineparser.h"
+#include "shaping/readingpipeline.h"
+#include "source/accelerationsource.h"
+#include "watching/pathfollower.h"
 
 #include <QAccelerometer>
 #include <QAccelerometerReading>

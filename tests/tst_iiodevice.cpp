@@ -6,7 +6,7 @@
 
 #include "childprocess.h"
 #include "filedescriptors.h"
-#include "iiovalue.h"
+#include "iio/iiovalue.h"
 #include "messagelog.h"
 #include "ordinaryuser.h"
 #include "recordingbackendfactory.h"

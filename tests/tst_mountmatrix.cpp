@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
 // SPDX-License-Identifier: MIT
 
-#include "mountmatrix.h"
+#include "shaping/mountmatrix.h"
 
 #include <QtTest>
 

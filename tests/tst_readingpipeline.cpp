@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
 // SPDX-License-Identifier: MIT
 
-#include "axesrotation.h"
-#include "readingpipeline.h"
+#include "shaping/axesrotation.h"
+#include "shaping/readingpipeline.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
 // SPDX-License-Identifier: MIT
 
+#include "linefile/samplelineparser.h"
 #include "samplelineformatter.h"
-#include "samplelineparser.h"
 
 #include <QtTest>
 

@@ -1,8 +1,8 @@
 // SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
 // SPDX-License-Identifier: MIT
 
-#include "asciifloat.h"
-#include "samplelineparser.h"
+#include "linefile/samplelineparser.h"
+#include "values/asciifloat.h"
 
 #include <QtTest>
 

@@ -3,7 +3,7 @@
 
 // The screen as the backend sees it without linking QtGui, held to what QtGui itself says.
 
-#include "screenorientationwatcher.h"
+#include "watching/screenorientationwatcher.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -5,8 +5,8 @@
 // the framework from the build's plugin folder.
 
 #include "childprocess.h"
-#include "mountmatrix.h"
 #include "samplefile.h"
+#include "shaping/mountmatrix.h"
 #include "umockdevtestbed.h"
 
 #include <QJsonDocument>

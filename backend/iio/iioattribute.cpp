@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
 // SPDX-License-Identifier: MIT
 
-#include "iioattribute.h"
+#include "iio/iioattribute.h"
 
-#include "iiosamplingfrequency.h"
-#include "iiovalue.h"
+#include "iio/iiosamplingfrequency.h"
+#include "iio/iiovalue.h"
 
 #include <cerrno>
 #include <fcntl.h>

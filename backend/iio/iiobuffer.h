@@ -4,8 +4,8 @@
 #ifndef IIOBUFFER_H
 #define IIOBUFFER_H
 
-#include "iioattribute.h"
-#include "iioscanlayout.h"
+#include "iio/iioattribute.h"
+#include "iio/iioscanlayout.h"
 
 #include <QByteArray>
 

@@ -1,9 +1,11 @@
 // SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
 // SPDX-License-Identifier: MIT
 
-#include "iiodevicesource.h"
+#include "iio/iiodevicesource.h"
 
-#include "iioattributenames.h"
+#include "iio/iioattributenames.h"
+#include "source/localfilesystem.h"
+#include "source/sampleclock.h"
 
 #include <QHash>
 #include <QString>

@@ -4,11 +4,11 @@
 #ifndef IIODEVICESOURCE_H
 #define IIODEVICESOURCE_H
 
-#include "accelerationsource.h"
-#include "iioattribute.h"
-#include "iiobuffer.h"
-#include "iiovalue.h"
-#include "mountmatrix.h"
+#include "iio/iioattribute.h"
+#include "iio/iiobuffer.h"
+#include "iio/iiovalue.h"
+#include "shaping/mountmatrix.h"
+#include "source/accelerationsource.h"
 
 #include <optional>
 #include <vector>

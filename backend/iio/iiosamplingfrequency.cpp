@@ -1,10 +1,10 @@
 // SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
 // SPDX-License-Identifier: MIT
 
-#include "iiosamplingfrequency.h"
+#include "iio/iiosamplingfrequency.h"
 
-#include "asciifloat.h"
-#include "iiovalue.h"
+#include "iio/iiovalue.h"
+#include "values/asciifloat.h"
 
 std::optional<double> chosenSamplingFrequency(const char *available, int length, double pollRate)
 {

@@ -4,7 +4,7 @@
 #ifndef IIOSCANLAYOUT_H
 #define IIOSCANLAYOUT_H
 
-#include "iioscantype.h"
+#include "iio/iioscantype.h"
 
 #include <QVector>
 

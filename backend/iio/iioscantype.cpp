@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
 // SPDX-License-Identifier: MIT
 
-#include "iioscantype.h"
+#include "iio/iioscantype.h"
 
-#include "asciifloat.h"
+#include "values/asciifloat.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
 // SPDX-License-Identifier: MIT
 
-#include "iiovalue.h"
+#include "iio/iiovalue.h"
 
-#include "asciifloat.h"
+#include "values/asciifloat.h"
 
 #include <clocale>
 #include <cmath>

@@ -10,10 +10,10 @@
 // read can be unpacked, and its values fit its bits; the channels of a layout lie within the
 // scan, each aligned to its size, none over another.
 
-#include "iioscanlayout.h"
-#include "iioscantype.h"
-#include "iiovalue.h"
-#include "mountmatrix.h"
+#include "iio/iioscanlayout.h"
+#include "iio/iioscantype.h"
+#include "iio/iiovalue.h"
+#include "shaping/mountmatrix.h"
 
 #include <QString>
 

@@ -9,8 +9,8 @@
 // through QString; the long path agrees with the rules recomputed here with QString::split; and
 // the short path's number conversion agrees with QString::toFloat on the line's bytes.
 
-#include "asciifloat.h"
-#include "samplelineparser.h"
+#include "linefile/samplelineparser.h"
+#include "values/asciifloat.h"
 
 #include <QStringList>
 

@@ -5,12 +5,12 @@
 // two or three poses, reading it through the framework and the backend like any application.
 
 #include "deviceattribute.h"
-#include "iioattributenames.h"
+#include "iio/iioattributenames.h"
 #include "mountingfit.h"
-#include "mountmatrix.h"
 #include "posesummary.h"
 #include "projectversion.h"
 #include "qtcompat.h"
+#include "shaping/mountmatrix.h"
 
 #include <QAccelerometer>
 #include <QCommandLineParser>

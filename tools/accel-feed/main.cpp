@@ -5,10 +5,10 @@
 // accelerometer backend can be tried without hardware.
 
 #include "motionpattern.h"
-#include "mountmatrix.h"
 #include "projectversion.h"
 #include "samplefilewriter.h"
 #include "samplelineformatter.h"
+#include "shaping/mountmatrix.h"
 #include "terminationwatcher.h"
 
 #include <QCommandLineParser>

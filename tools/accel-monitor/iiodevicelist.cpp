@@ -4,7 +4,7 @@
 #include "iiodevicelist.h"
 
 #include "deviceattribute.h"
-#include "iioattributenames.h"
+#include "iio/iioattributenames.h"
 
 #include <QDir>
 #include <QFile>

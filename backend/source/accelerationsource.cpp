@@ -1,0 +1,59 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#include "source/accelerationsource.h"
+
+#include "source/sampleclock.h"
+
+Acquisition::Outcome AccelerationSource::failedRead(int *error)
+{
+    *error = errno;
+    return isNoDataYet(*error) ? Acquisition::Outcome::Nothing : Acquisition::Outcome::Failed;
+}
+
+PathFollower::Route AccelerationSource::route() const
+{
+    PathFollower::Route route = PathFollower::routeOf(m_path);
+    if (route.namesSomething)
+        route.entries += entriesBeneath();
+    return route;
+}
+
+Acquisition AccelerationSource::acquire(bool lookUp)
+{
+    Acquisition acquisition;
+    if (lookUp) {
+        acquisition.lookedUp = true;
+        acquisition.route = route();
+        if (acquisition.route.namesSomething)
+            reopenIfReplaced();
+    }
+    quint64 sampledUs = 0;
+    acquisition.outcome = read(&acquisition.asRead, &sampledUs, &acquisition.error);
+    acquisition.completedUs = sampleTimestampUs();
+    acquisition.timestampUs = sampledUs != 0 ? sampledUs : acquisition.completedUs;
+    if (acquisition.outcome == Acquisition::Outcome::Values) {
+        acquisition.values = turned(acquisition.asRead);
+        acquisition.countSize = countSize();
+        if (m_deliversBursts) {
+            acquisition.earlier = earlierSamples();
+            for (Acquisition::Sample &sample : acquisition.earlier)
+                sample.values = turned(sample.asRead);
+        }
+    }
+    noteReadingMethod(&acquisition);
+    return acquisition;
+}
+
+void AccelerationSource::setReadingMethod(const QByteArray &method)
+{
+    const QMutexLocker locker(&m_readingMethodMutex);
+    m_readingMethod = method;
+    m_readingMethodChanged = true;
+}
+
+QByteArray AccelerationSource::readingMethod() const
+{
+    const QMutexLocker locker(&m_readingMethodMutex);
+    return m_readingMethod;
+}

@@ -1,0 +1,143 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#ifndef ACCELERATIONSOURCE_H
+#define ACCELERATIONSOURCE_H
+
+#include "values/accelerationvalues.h"
+#include "watching/pathfollower.h"
+
+#include <QByteArray>
+#include <QMutex>
+#include <QVector>
+
+#include <cerrno>
+
+// What one tick got from a source.
+struct Acquisition
+{
+    // One of a burst's values, when the device kept several since the last tick.
+    struct Sample
+    {
+        AccelerationValues values;
+        AccelerationValues asRead;
+        quint64 timestampUs;
+    };
+
+    enum class Outcome {
+        Values,
+        // Nothing new, or nothing usable: the reading stays as it was.
+        Nothing,
+        // The read failed with `error`.
+        Failed,
+        // What the source reads once before its first values failed with `error`; its
+        // openFailure() says what.
+        PreparingFailed,
+    };
+
+    Outcome outcome = Outcome::Nothing;
+    // After the device's own mount matrix, if it states one.
+    AccelerationValues values {};
+    // As read, before any mount matrix, and the size of one count of each axis in the same unit:
+    // what tells a new value from a repeated one.
+    AccelerationValues asRead {};
+    AccelerationValues countSize {};
+    int error = 0;
+    // When the device sampled the values, if it says, or else when the read completed: in
+    // microseconds of the raw monotonic clock.
+    quint64 timestampUs = 0;
+    // When the read completed, on the same clock.
+    quint64 completedUs = 0;
+    // With Values from a source that delivers bursts, the samples before these, oldest first.
+    QVector<Sample> earlier;
+    // Set with the first acquisition after the source came to read its input another way: its
+    // readingMethod() says how.
+    bool readingMethodChanged = false;
+    // Set when the path was looked up before the read.
+    bool lookedUp = false;
+    // Set by a reading thread that ended after preparing a source whose reads turned out not to
+    // block: the source is the sensor's thread's again.
+    bool handedBack = false;
+    PathFollower::Route route;
+};
+
+// A device without data for now, or a read interrupted: not a failure.
+inline bool isNoDataYet(int error)
+{
+    return error == EAGAIN || error == EINTR;
+}
+
+// Where a sensor's acceleration comes from: one kind of input behind the path the environment
+// names. Not thread-safe: used by one thread at a time, the sensor's or its reading thread.
+class AccelerationSource
+{
+public:
+    explicit AccelerationSource(const QByteArray &path)
+        : m_path(path)
+    { }
+    virtual ~AccelerationSource() = default;
+    AccelerationSource(const AccelerationSource &) = delete;
+    AccelerationSource &operator=(const AccelerationSource &) = delete;
+
+    const QByteArray &path() const { return m_path; }
+
+    // 0, or the errno of the failure; openFailure() is then the warning's text.
+    virtual int open() = 0;
+    // What the source reads once, after open() and before its first values; it may take as long
+    // as a read. 0, or the errno of the failure, as open().
+    virtual int prepare() { return 0; }
+    virtual QByteArray openFailure() const { return QByteArrayLiteral("Could not open file"); }
+    // Whether a read may take long: a device's, or a file that is not on a local disk or in
+    // memory. Known once open.
+    virtual bool readsMayBlock() const = 0;
+
+    // What tells of a change: the path's route, and the files beneath it that the source keeps
+    // open. Only reads the file system: safe on any thread.
+    PathFollower::Route route() const;
+    // One tick: looks the path up first when asked to, and opens what it names now if that is
+    // another file than the one open; then reads.
+    Acquisition acquire(bool lookUp);
+    // Tells of a change of the way it reads with this acquisition, once.
+    void noteReadingMethod(Acquisition *acquisition)
+    {
+        if (!m_readingMethodChanged)
+            return;
+        acquisition->readingMethodChanged = true;
+        m_readingMethodChanged = false;
+    }
+    // How the source reads its input, in a few words; empty where there is only one way. Safe on
+    // any thread.
+    QByteArray readingMethod() const;
+
+protected:
+    // *sampledUs is left 0 unless the device says when it sampled the values.
+    virtual Acquisition::Outcome read(AccelerationValues *values, quint64 *sampledUs, int *error)
+        = 0;
+    // The values turned by the device's own mount matrix; as they are without one.
+    virtual AccelerationValues turned(const AccelerationValues &values) const { return values; }
+    virtual AccelerationValues countSize() const = 0;
+    // After a read with Values, those the device kept before them, for a burst: their values as
+    // read and their timestamps. Asked only of a source that delivers bursts.
+    virtual QVector<Acquisition::Sample> earlierSamples() const
+    {
+        return QVector<Acquisition::Sample>();
+    }
+    void setDeliversBursts(bool bursts) { m_deliversBursts = bursts; }
+    // What a read that returned -1 means, its errno kept in *error.
+    static Acquisition::Outcome failedRead(int *error);
+    virtual void reopenIfReplaced() = 0;
+    // For a source that has several ways to read its input.
+    void setReadingMethod(const QByteArray &method);
+    // The entries of the files the source keeps open beneath a path that names a folder.
+    virtual QList<PathFollower::Entry> entriesBeneath() const { return {}; }
+
+private:
+    const QByteArray m_path;
+    // Set on the thread that reads, read on the sensor's.
+    mutable QMutex m_readingMethodMutex;
+    QByteArray m_readingMethod;
+    bool m_readingMethodChanged = false;
+    bool m_deliversBursts = false;
+};
+
+#endif
