@@ -3,6 +3,7 @@
 
 #include "linuxsysaccelerometer.h"
 
+#include "iio/iiodevice.h"
 #include "iio/iiodevicesource.h"
 #include "linefile/linefilesource.h"
 #include "scheduling/polltimergroup.h"
@@ -103,7 +104,7 @@ void LinuxSysAccelerometer::start()
         sensor()->setBufferSize(burstSize);
     if (!m_encodedFilePath.isEmpty()) {
         std::shared_ptr<AccelerationSource> source;
-        if (IioDeviceSource::isDevice(m_encodedFilePath))
+        if (IioDevice::named(m_encodedFilePath).isAccelerometer())
             source = std::make_shared<IioDeviceSource>(m_encodedFilePath, m_lineParser.divisor(),
                                                        m_pipeline.hasMountMatrix(), pollInterval(),
                                                        burstSize);

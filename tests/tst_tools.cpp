@@ -50,6 +50,8 @@ private slots:
     void calibratingAnIioDevice_data();
     void calibratingAnIioDevice();
     void calibratingADeviceWithOneAxisScaled();
+    void calibratingAnIioDeviceByItsNode_data();
+    void calibratingAnIioDeviceByItsNode();
     void monitorReadsAnIioDevice_data();
     void monitorReadsAnIioDevice();
     void listsIioAccelerometers();
@@ -1106,6 +1108,50 @@ void tst_Tools::monitorReadsAnIioDevice()
     QVERIFY(matches(readings.first(), { 0, 0, 9.80665 }));
     QVERIFY2(matches(readings.last(), { lastX, 0, 9.80665 }),
              qPrintable(QString::number(readings.last().x)));
+}
+
+// However the device is named, the tool replaces its own matrix by the identity and reads it in
+// m/s²: its node and a link to it, as the backend takes them, beside its folder.
+void tst_Tools::calibratingAnIioDeviceByItsNode_data()
+{
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("its folder") << QStringLiteral("/sys/bus/iio/devices/iio:device0");
+    QTest::newRow("its node") << QStringLiteral("/dev/iio:device0");
+    QTest::newRow("a link to its node") << QStringLiteral("/dev/accel-display");
+}
+
+void tst_Tools::calibratingAnIioDeviceByItsNode()
+{
+    QFETCH(QString, path);
+
+    const QString umockdev = umockdevRun();
+    if (umockdev.isEmpty())
+        QSKIP("needs umockdev-run, and a program it can reach (not an emulated one)");
+    // Lying flat, the chip's z up; the device's own matrix turns it upside down.
+    const SampleFile devices(QByteArray(umockdevNodes).split('\n').mid(0, 11).join('\n')
+                                 + "\nA: mount_matrix=1, 0, 0; 0, -1, 0; 0, 0, -1\n",
+                             QStringLiteral("nodes.umockdev"));
+    QProcessEnvironment environment = toolEnvironment(path);
+    environment.insert(QStringLiteral("ACCEL_CALIBRATE"), qEnvironmentVariable("ACCEL_CALIBRATE"));
+    const QString script = QStringLiteral(R"(
+        ln -s iio:device0 "$UMOCKDEV_DIR/dev/accel-display"
+        exec "$ACCEL_CALIBRATE" --pose flat --seconds 0.5
+    )");
+    ChildProcess run(umockdev,
+                     { QStringLiteral("-d"), devices.path(), QStringLiteral("--"),
+                       QStringLiteral("/bin/sh"), QStringLiteral("-c"), script },
+                     underUmockdev(environment), ChildProcess::Launch::Directly);
+    QVERIFY(ended(run, "umockdev-run"));
+    const QString output = QString::fromUtf8(run.readAllStandardOutput());
+    QVERIFY2(run.exitCode() == 0,
+             qPrintable(output + QString::fromUtf8(run.readAllStandardError())));
+    QVERIFY2(output.contains(QStringLiteral("gravity: 9.807 m/s², 100.0 % of 9.80665")),
+             qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("mount matrix, third row: 0, 0, 1 ")),
+             qPrintable(output));
+    // The device states its scale: no divisor to paste.
+    QVERIFY2(!output.contains(QStringLiteral("QT_ACCEL_DATADIVISOR")), qPrintable(output));
 }
 
 void tst_Tools::listsIioAccelerometers()

@@ -3,12 +3,10 @@
 
 #include "iio/iioattribute.h"
 
-#include "iio/iiosamplingfrequency.h"
 #include "iio/iiovalue.h"
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 int readIioAttribute(const QByteArray &path, QByteArray *text)
@@ -45,34 +43,6 @@ std::optional<double> readIioNumber(const QByteArray &path)
     if (readIioAttribute(path, &text) != 0)
         return std::nullopt;
     return iioNumber(text.constData(), text.size());
-}
-
-IioSamplingFrequencyChoice IioSamplingFrequencyChoice::of(const QByteArray &folder, double pollRate)
-{
-    IioSamplingFrequencyChoice choice;
-    for (const char *name : { "/in_accel_sampling_frequency", "/sampling_frequency" }) {
-        struct stat status;
-        if (lstat((folder + name).constData(), &status) == 0) {
-            choice.attribute = folder + name;
-            break;
-        }
-    }
-    if (choice.attribute.isEmpty())
-        return choice;
-    choice.before = readIioNumber(choice.attribute);
-    QByteArray available;
-    if (readIioAttribute(choice.attribute + "_available", &available) == 0)
-        choice.chosen = chosenSamplingFrequency(available.constData(), available.size(), pollRate);
-    return choice;
-}
-
-std::optional<double> IioSamplingFrequencyChoice::applied(IioAttributeChanges *changes) const
-{
-    if (attribute.isEmpty())
-        return std::nullopt;
-    if (chosen)
-        changes->write(attribute, QByteArray::number(*chosen, 'g', 15));
-    return readIioNumber(attribute);
 }
 
 int IioAttributeChanges::write(const QByteArray &path, const QByteArray &value)

@@ -17,23 +17,6 @@ int writeIioAttribute(const QByteArray &path, const QByteArray &text);
 // An attribute that holds one number.
 std::optional<double> readIioNumber(const QByteArray &path);
 
-class IioAttributeChanges;
-
-// A device's sampling frequency, and the one of its list to set it to for a poll rate.
-struct IioSamplingFrequencyChoice
-{
-    // Its attribute, per type or for the whole device; empty when it has none.
-    QByteArray attribute;
-    std::optional<double> before;
-    // Nothing without a list to choose from.
-    std::optional<double> chosen;
-
-    static IioSamplingFrequencyChoice of(const QByteArray &folder, double pollRate);
-    // Sets the chosen frequency where there is one, and says what the device samples at then. A
-    // refused write changes nothing.
-    std::optional<double> applied(IioAttributeChanges *changes) const;
-};
-
 // The attributes a sensor wrote, with what they held before, so that they can be put back.
 class IioAttributeChanges
 {

@@ -3,8 +3,7 @@
 
 #include "iio/iiobuffer.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "iio/iiosamplingfrequency.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,45 +14,15 @@
 
 namespace {
 
-const char axisNames[3] = { 'x', 'y', 'z' };
 // What one tick reads at most: a device far faster than its ticks is read at the next one.
 constexpr int maxScansPerRead = 64;
 constexpr int maxScansPerTick = 1024;
-
-bool exists(const QByteArray &path)
-{
-    struct stat status;
-    return lstat(path.constData(), &status) == 0;
-}
 
 QByteArray attribute(const QByteArray &path)
 {
     QByteArray text;
     readIioAttribute(path, &text);
     return text.trimmed();
-}
-
-QByteArray enableOf(const QByteArray &folder, char axis)
-{
-    return folder + "/scan_elements/in_accel_" + axis + "_en";
-}
-
-// The device's own trigger, "<name>-dev<N>" for iio:deviceN; empty when it has none.
-QByteArray ownTrigger(const QByteArray &folder)
-{
-    const QString device = QFileInfo(QString::fromLocal8Bit(folder)).canonicalFilePath();
-    const QString base = device.mid(device.lastIndexOf(QLatin1Char('/')) + 1);
-    if (!base.startsWith(QLatin1String("iio:device")))
-        return QByteArray();
-    const QByteArray name = attribute(folder + "/name") + "-dev" + base.mid(10).toLatin1();
-    const QByteArray triggers = "/sys/bus/iio/devices";
-    const QStringList entries = QDir(QString::fromLatin1(triggers))
-                                    .entryList({ QStringLiteral("trigger*") }, QDir::AllEntries);
-    for (const QString &entry : entries) {
-        if (attribute(triggers + '/' + entry.toLatin1() + "/name") == name)
-            return name;
-    }
-    return QByteArray();
 }
 
 std::optional<int> numberIn(const QByteArray &path)
@@ -68,27 +37,12 @@ std::optional<int> numberIn(const QByteArray &path)
 
 } // namespace
 
-bool IioBuffer::canBuffer(const QByteArray &folder)
-{
-    for (char axis : axisNames) {
-        if (!exists(enableOf(folder, axis)))
-            return false;
-    }
-    if (!exists(folder + "/buffer/enable"))
-        return false;
-    // A driver with a hardware FIFO has no trigger/ folder, and needs no trigger.
-    if (!exists(folder + "/trigger"))
-        return true;
-    return !attribute(folder + "/trigger/current_trigger").isEmpty()
-        || !ownTrigger(folder).isEmpty();
-}
-
 IioBuffer::~IioBuffer()
 {
     stop();
 }
 
-int IioBuffer::start(const QByteArray &folder, const QByteArray &node, double pollRate,
+int IioBuffer::start(const IioDevice &device, const QByteArray &node, double pollRate,
                      double samplesPerTick, bool *opened)
 {
     stop();
@@ -96,7 +50,7 @@ int IioBuffer::start(const QByteArray &folder, const QByteArray &node, double po
     *opened = m_fd >= 0;
     if (m_fd < 0)
         return errno;
-    if (const int error = setUp(folder, pollRate, samplesPerTick)) {
+    if (const int error = setUp(device, pollRate, samplesPerTick)) {
         stop();
         return error;
     }
@@ -107,34 +61,33 @@ int IioBuffer::start(const QByteArray &folder, const QByteArray &node, double po
 }
 
 // In the order the kernel takes them: all while the buffer is off, and the buffer on last.
-int IioBuffer::setUp(const QByteArray &folder, double pollRate, double samplesPerTick)
+int IioBuffer::setUp(const IioDevice &device, double pollRate, double samplesPerTick)
 {
     // Left on by a program that died: taken over, and left off at the end.
-    const QByteArray enable = folder + "/buffer/enable";
+    const QByteArray enable = device.path(IioDevice::bufferEnable());
     if (attribute(enable) != "0") {
         if (const int error = writeIioAttribute(enable, "0\n"))
             return error;
     }
 
-    if (exists(folder + "/trigger")) {
-        const QByteArray current = folder + "/trigger/current_trigger";
+    if (device.hasTriggerFolder()) {
+        const QByteArray current = device.path(IioDevice::currentTrigger());
         // The integrator's choice, if any, is kept.
         if (attribute(current).isEmpty()) {
-            if (const int error = m_changes.write(current, ownTrigger(folder)))
+            if (const int error = m_changes.write(current, device.ownTrigger()))
                 return error;
         }
     }
 
-    const QByteArray scanElements = folder + "/scan_elements";
-    const QStringList enables = QDir(QString::fromLocal8Bit(scanElements))
-                                    .entryList({ QStringLiteral("*_en") }, QDir::Files);
     QVector<IioScanLayout::Channel> channels;
     m_timestampIndex = -1;
     m_deviceTimestamps = false;
     const auto channelOf = [&](const QByteArray &channel) -> std::optional<IioScanLayout::Channel> {
-        const std::optional<int> index = numberIn(scanElements + '/' + channel + "_index");
+        const std::optional<int> index
+            = numberIn(device.path(IioDevice::scanElement(channel, "_index")));
         QByteArray type;
-        if (!index || readIioAttribute(scanElements + '/' + channel + "_type", &type) != 0)
+        if (!index
+            || readIioAttribute(device.path(IioDevice::scanElement(channel, "_type")), &type) != 0)
             return std::nullopt;
         const std::optional<IioScanType> scanType
             = IioScanType::fromText(type.constData(), type.size());
@@ -142,9 +95,12 @@ int IioBuffer::setUp(const QByteArray &folder, double pollRate, double samplesPe
             return std::nullopt;
         return IioScanLayout::Channel { *index, *scanType };
     };
+    QByteArrayList axisChannels;
     for (int axis = 0; axis < 3; ++axis) {
-        const QByteArray channel = QByteArrayLiteral("in_accel_") + axisNames[axis];
-        if (const int error = m_changes.write(scanElements + '/' + channel + "_en", "1"))
+        const QByteArray channel = IioDevice::axisChannel(axis);
+        axisChannels.append(channel);
+        if (const int error
+            = m_changes.write(device.path(IioDevice::scanElement(channel, "_en")), "1"))
             return error;
         const std::optional<IioScanLayout::Channel> placed = channelOf(channel);
         if (!placed)
@@ -152,15 +108,14 @@ int IioBuffer::setUp(const QByteArray &folder, double pollRate, double samplesPe
         m_axisIndex[axis] = placed->index;
         channels.append(*placed);
     }
-    for (const QString &entry : enables) {
-        const QByteArray channel = entry.toLatin1().chopped(3);
-        if (channel.startsWith("in_accel_") && channel.size() == 10
-            && std::count(std::begin(axisNames), std::end(axisNames), channel.at(9)) != 0)
+    for (const QByteArray &channel : device.channels()) {
+        if (axisChannels.contains(channel))
             continue;
+        const QByteArray enableOf = device.path(IioDevice::scanElement(channel, "_en"));
         // The device's timestamp if it lets it be enabled; no other channel while the sensor
         // runs.
-        if (channel == "in_timestamp") {
-            if (m_changes.write(scanElements + '/' + entry.toLatin1(), "1") == 0) {
+        if (channel == IioDevice::timestampChannel()) {
+            if (m_changes.write(enableOf, "1") == 0) {
                 if (const std::optional<IioScanLayout::Channel> placed = channelOf(channel)) {
                     m_timestampIndex = placed->index;
                     channels.append(*placed);
@@ -168,7 +123,7 @@ int IioBuffer::setUp(const QByteArray &folder, double pollRate, double samplesPe
                 }
             }
         }
-        if (const int error = m_changes.write(scanElements + '/' + entry.toLatin1(), "0"))
+        if (const int error = m_changes.write(enableOf, "0"))
             return error;
     }
     m_layout = IioScanLayout::of(channels);
@@ -185,12 +140,12 @@ int IioBuffer::setUp(const QByteArray &folder, double pollRate, double samplesPe
     }
 
     // Its rate first, where the device lists the ones it has: the room depends on it.
-    const IioSamplingFrequencyChoice frequency = IioSamplingFrequencyChoice::of(folder, pollRate);
+    const IioSamplingFrequencyChoice frequency = IioSamplingFrequencyChoice::of(device, pollRate);
     const double expected = frequency.chosen ? *frequency.chosen
         : frequency.before                   ? *frequency.before
                                              : pollRate;
 
-    const QByteArray length = folder + "/buffer/length";
+    const QByteArray length = device.path(IioDevice::bufferLength());
     const int needed = std::max(4, int(std::ceil(4 * samplesPerTick * expected / pollRate)));
     const std::optional<int> lengthNow = numberIn(length);
     if (lengthNow && *lengthNow < needed) {
@@ -203,8 +158,10 @@ int IioBuffer::setUp(const QByteArray &folder, double pollRate, double samplesPe
 
     // The clock the backend stamps its readings with; without it, they are stamped when read.
     if (m_timestampIndex >= 0) {
-        const QByteArray clock = folder + "/current_timestamp_clock";
-        m_deviceTimestamps = exists(clock) && m_changes.write(clock, "monotonic_raw") == 0;
+        const QByteArray clock = device.path(IioDevice::timestampClock());
+        struct stat status;
+        m_deviceTimestamps = lstat(clock.constData(), &status) == 0
+            && m_changes.write(clock, "monotonic_raw") == 0;
     }
 
     return m_changes.write(enable, "1");

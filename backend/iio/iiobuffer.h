@@ -5,6 +5,7 @@
 #define IIOBUFFER_H
 
 #include "iio/iioattribute.h"
+#include "iio/iiodevice.h"
 #include "iio/iioscanlayout.h"
 
 #include <QByteArray>
@@ -12,9 +13,9 @@
 #include <optional>
 #include <vector>
 
-// An industrial-I/O device's buffer, read through its node: set up at start, with the device's
-// trigger, the three axes and its timestamp enabled and room for a few ticks; read each tick
-// without blocking; and every attribute put back at the end.
+// An industrial-I/O device's buffer, read through its node (IioDevice says whether it can be):
+// set up at start, with the device's trigger, the three axes and its timestamp enabled and room
+// for a few ticks; read each tick without blocking; and every attribute put back at the end.
 class IioBuffer
 {
 public:
@@ -25,10 +26,6 @@ public:
         qint64 timestampNs;
     };
 
-    // The device's folder holds what a buffer needs: the axes' scan elements, buffer/enable, and
-    // a trigger, set already or the device's own, unless it has no trigger/ folder at all.
-    static bool canBuffer(const QByteArray &folder);
-
     IioBuffer() = default;
     ~IioBuffer();
     IioBuffer(const IioBuffer &) = delete;
@@ -37,7 +34,7 @@ public:
     // Opens the node and sets the buffer up, for `samplesPerTick` samples at each tick of
     // `pollRate` Hz: 0, or the errno of the failure, with nothing left changed. A failure to open
     // the node has *opened false.
-    int start(const QByteArray &folder, const QByteArray &node, double pollRate,
+    int start(const IioDevice &device, const QByteArray &node, double pollRate,
               double samplesPerTick, bool *opened);
     // Disabled, every attribute put back, the node closed; a buffer left enabled by another
     // program stays disabled.
@@ -53,7 +50,7 @@ public:
     std::optional<double> samplingFrequency() const { return m_samplingFrequency; }
 
 private:
-    int setUp(const QByteArray &folder, double pollRate, double samplesPerTick);
+    int setUp(const IioDevice &device, double pollRate, double samplesPerTick);
 
     int m_fd = -1;
     IioAttributeChanges m_changes;

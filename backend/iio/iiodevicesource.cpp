@@ -3,7 +3,7 @@
 
 #include "iio/iiodevicesource.h"
 
-#include "iio/iioattributenames.h"
+#include "iio/iiosamplingfrequency.h"
 #include "source/localfilesystem.h"
 #include "source/sampleclock.h"
 
@@ -20,24 +20,6 @@
 
 namespace {
 
-const char axisNames[3] = { 'x', 'y', 'z' };
-
-QByteArray rawAttribute(int axis)
-{
-    return IioAttributeNames::raw(axisNames[axis]);
-}
-
-// The first of the names that the folder holds; empty when it holds none.
-QByteArray firstPresent(const QByteArray &folder, const QByteArrayList &names)
-{
-    for (const QByteArray &name : names) {
-        struct stat status;
-        if (lstat((folder + '/' + name).constData(), &status) == 0)
-            return name;
-    }
-    return QByteArray();
-}
-
 bool hasZeroRow(const MountMatrix &matrix)
 {
     for (int row = 0; row < 3; ++row) {
@@ -49,42 +31,11 @@ bool hasZeroRow(const MountMatrix &matrix)
 
 } // namespace
 
-bool IioDeviceSource::isDevice(const QByteArray &path)
-{
-    const QByteArray folder = attributeFolderOf(path);
-    if (folder.isEmpty())
-        return false;
-    for (int axis = 0; axis < 3; ++axis) {
-        if (firstPresent(folder, { rawAttribute(axis) }).isEmpty())
-            return false;
-    }
-    return true;
-}
-
-QByteArray IioDeviceSource::attributeFolderOf(const QByteArray &path)
-{
-    // Through any links, resolved one by one as the kernel does (and as test beds that stand in
-    // for /dev can follow): udev names a device by a link to its node.
-    const PathFollower::Route route = PathFollower::routeOf(path);
-    struct stat status;
-    if (!route.namesSomething || stat(route.named.constData(), &status) != 0)
-        return QByteArray();
-    if (S_ISDIR(status.st_mode))
-        return path;
-    if (!S_ISCHR(status.st_mode))
-        return QByteArray();
-    return "/sys/dev/char/" + QByteArray::number(major(status.st_rdev)) + ':'
-        + QByteArray::number(minor(status.st_rdev));
-}
-
 bool IioDeviceSource::canDeliverBursts(const QByteArray &path)
 {
-    struct stat status;
-    if (!isDevice(path) || stat(path.constData(), &status) != 0 || !S_ISCHR(status.st_mode))
-        return false;
-    const QByteArray folder = attributeFolderOf(path);
-    return IioBuffer::canBuffer(folder)
-        && lstat((folder + "/scan_elements/in_timestamp_en").constData(), &status) == 0;
+    const IioDevice device = IioDevice::named(path);
+    return device.isAccelerometer() && device.isNamedByNode()
+        && device.bufferObstacle() == IioDevice::BufferObstacle::None && device.hasTimestamp();
 }
 
 IioDeviceSource::IioDeviceSource(const QByteArray &path, float divisor, bool mountMatrixReplaced,
@@ -132,9 +83,10 @@ int IioDeviceSource::prepare()
 int IioDeviceSource::startReading()
 {
     const double pollRate = 1000.0 / m_intervalMs;
-    if (m_device.namedNode && IioBuffer::canBuffer(m_device.folder)) {
+    if (m_device.iio.isNamedByNode()
+        && m_device.iio.bufferObstacle() == IioDevice::BufferObstacle::None) {
         bool opened = false;
-        const int error = m_buffer.start(m_device.folder, path(), pollRate, m_burstSize, &opened);
+        const int error = m_buffer.start(m_device.iio, path(), pollRate, m_burstSize, &opened);
         if (error == 0) {
             m_samplingFrequency = m_buffer.samplingFrequency();
             // Ten of the device's periods, or of the ticks', and never less than a second.
@@ -153,7 +105,7 @@ int IioDeviceSource::startReading()
                  std::strerror(error));
     }
     m_samplingFrequency
-        = IioSamplingFrequencyChoice::of(m_device.folder, pollRate).applied(&m_frequencyChanges);
+        = IioSamplingFrequencyChoice::of(m_device.iio, pollRate).applied(&m_frequencyChanges);
     tellReadingMethod();
     return 0;
 }
@@ -167,7 +119,7 @@ void IioDeviceSource::stopReading()
 void IioDeviceSource::readAttributesInstead()
 {
     m_buffer.stop();
-    m_samplingFrequency = IioSamplingFrequencyChoice::of(m_device.folder, 1000.0 / m_intervalMs)
+    m_samplingFrequency = IioSamplingFrequencyChoice::of(m_device.iio, 1000.0 / m_intervalMs)
                               .applied(&m_frequencyChanges);
     tellReadingMethod();
 }
@@ -204,17 +156,15 @@ int IioDeviceSource::openFiles(Device *device, QByteArray *failure) const
     device->namedDevice = quint64(status.st_dev);
     device->namedInode = quint64(status.st_ino);
     device->namedNumber = quint64(status.st_rdev);
-    device->namedNode = S_ISCHR(status.st_mode);
-    device->folder = attributeFolderOf(path());
-    if (device->folder.isEmpty()) {
+    device->iio = IioDevice::named(path());
+    if (device->iio.folder().isEmpty()) {
         *failure = QByteArrayLiteral("Could not open file");
         return ENOTDIR;
     }
-    const QByteArray &folder = device->folder;
 
     // The raw values stay open and are read every tick, like a line file.
     for (int axis = 0; axis < 3; ++axis) {
-        device->raw[axis] = ::open((folder + '/' + rawAttribute(axis)).constData(),
+        device->raw[axis] = ::open(device->iio.path(device->iio.raw(axis)).constData(),
                                    O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (device->raw[axis] < 0) {
             *failure = QByteArrayLiteral("Could not open file");
@@ -234,9 +184,9 @@ int IioDeviceSource::openFiles(Device *device, QByteArray *failure) const
 // *failure.
 int IioDeviceSource::readSettings(Device *device, QByteArray *failure) const
 {
-    const QByteArray &folder = device->folder;
+    const IioDevice &iio = device->iio;
     const auto text = [&](const QByteArray &name, QByteArray *content) {
-        const int error = readIioAttribute(folder + '/' + name, content);
+        const int error = readIioAttribute(iio.path(name), content);
         if (error != 0)
             *failure = "Could not read the device's " + name;
         return error;
@@ -262,14 +212,14 @@ int IioDeviceSource::readSettings(Device *device, QByteArray *failure) const
     };
     for (int axis = 0; axis < 3; ++axis) {
         IioAxisScaling &scaling = device->axes[axis];
-        const QByteArray scale = firstPresent(folder, IioAttributeNames::scale(axisNames[axis]));
+        const QByteArray scale = iio.scale(axis);
         if (!scale.isEmpty()) {
             double value = 0;
             if (const int error = number(scale, &value))
                 return error;
             scaling.scale = value;
         }
-        const QByteArray offset = firstPresent(folder, IioAttributeNames::offset(axisNames[axis]));
+        const QByteArray offset = iio.offset(axis);
         if (!offset.isEmpty()) {
             if (const int error = number(offset, &scaling.offset))
                 return error;
@@ -277,7 +227,7 @@ int IioDeviceSource::readSettings(Device *device, QByteArray *failure) const
     }
 
     if (!m_mountMatrixReplaced) {
-        const QByteArray name = firstPresent(folder, IioAttributeNames::mountMatrix());
+        const QByteArray name = iio.mountMatrix();
         if (!name.isEmpty()) {
             QByteArray content;
             if (const int error = text(name, &content))
@@ -320,7 +270,7 @@ void IioDeviceSource::reopenIfReplaced()
     // In the same folder, an attribute written anew as a new file renamed over the old one, as
     // test beds such as umockdev write them.
     for (int axis = 0; axis < 3; ++axis) {
-        const QByteArray attribute = m_device.folder + '/' + rawAttribute(axis);
+        const QByteArray attribute = m_device.iio.path(m_device.iio.raw(axis));
         if (stat(attribute.constData(), &named) != 0
             || (quint64(named.st_dev) == m_device.rawDevice[axis]
                 && quint64(named.st_ino) == m_device.rawInode[axis]))
@@ -339,12 +289,12 @@ QList<PathFollower::Entry> IioDeviceSource::entriesBeneath() const
 {
     // Before the first open, where it will be.
     const QByteArray folder
-        = m_device.folder.isEmpty() ? attributeFolderOf(path()) : m_device.folder;
+        = m_device.iio.folder().isEmpty() ? IioDevice::folderOf(path()) : m_device.iio.folder();
     QList<PathFollower::Entry> entries;
     if (folder.isEmpty())
         return entries;
     for (int axis = 0; axis < 3; ++axis)
-        entries.append({ folder, rawAttribute(axis) });
+        entries.append({ folder, IioDevice(folder).raw(axis) });
     return entries;
 }
 

@@ -6,6 +6,7 @@
 
 #include "iio/iioattribute.h"
 #include "iio/iiobuffer.h"
+#include "iio/iiodevice.h"
 #include "iio/iiovalue.h"
 #include "shaping/mountmatrix.h"
 #include "source/accelerationsource.h"
@@ -23,21 +24,13 @@
 class IioDeviceSource : public AccelerationSource
 {
 public:
-    // Whether the device's folder holds in_accel_x_raw, in_accel_y_raw and in_accel_z_raw; a
-    // link that leads nowhere counts.
-    static bool isDevice(const QByteArray &path);
-    // The folder of the device's attributes: the path itself when it names a folder, the
-    // kernel's folder of the device number when it names a character device; empty otherwise.
-    static QByteArray attributeFolderOf(const QByteArray &path);
-
-    // `divisor` serves axes without a scale. With `mountMatrixReplaced` the device's own matrix
-    // is neither read nor applied.
     // Whether the device can deliver bursts of samples, each with the device's timestamp: it is
     // named by its node and can buffer, with a timestamp channel.
     static bool canDeliverBursts(const QByteArray &path);
 
-    // The poll interval is the data rate's; with `burstSize` above 1, each tick reads that many
-    // samples, from the buffer, as a burst.
+    // `divisor` serves axes without a scale. With `mountMatrixReplaced` the device's own matrix
+    // is neither read nor applied. The poll interval is the data rate's; with `burstSize` above
+    // 1, each tick reads that many samples, from the buffer, as a burst.
     IioDeviceSource(const QByteArray &path, float divisor, bool mountMatrixReplaced, int intervalMs,
                     int burstSize = 1);
     ~IioDeviceSource() override;
@@ -65,12 +58,11 @@ private:
         quint64 rawInode[3] = {};
         IioAxisScaling axes[3];
         std::optional<MountMatrix> mountMatrix;
-        QByteArray folder;
-        // What the path named: a folder, or a device node and its device number.
+        IioDevice iio;
+        // Which file the path named, a folder or a device node, and its device number.
         quint64 namedDevice = 0;
         quint64 namedInode = 0;
         quint64 namedNumber = 0;
-        bool namedNode = false;
         bool readsMayBlock = false;
     };
 

@@ -3,6 +3,8 @@
 
 #include "iio/iiosamplingfrequency.h"
 
+#include "iio/iioattribute.h"
+#include "iio/iiodevice.h"
 #include "iio/iiovalue.h"
 #include "values/asciifloat.h"
 
@@ -28,4 +30,28 @@ std::optional<double> chosenSamplingFrequency(const char *available, int length,
             atOrAbove = frequency;
     }
     return atOrAbove ? atOrAbove : largest;
+}
+
+IioSamplingFrequencyChoice IioSamplingFrequencyChoice::of(const IioDevice &device, double pollRate)
+{
+    IioSamplingFrequencyChoice choice;
+    const QByteArray attribute = device.samplingFrequency();
+    if (attribute.isEmpty())
+        return choice;
+    choice.attribute = device.path(attribute);
+    choice.before = readIioNumber(choice.attribute);
+    const QByteArray list = device.samplingFrequencies();
+    QByteArray available;
+    if (!list.isEmpty() && readIioAttribute(device.path(list), &available) == 0)
+        choice.chosen = chosenSamplingFrequency(available.constData(), available.size(), pollRate);
+    return choice;
+}
+
+std::optional<double> IioSamplingFrequencyChoice::applied(IioAttributeChanges *changes) const
+{
+    if (attribute.isEmpty())
+        return std::nullopt;
+    if (chosen)
+        changes->write(attribute, QByteArray::number(*chosen, 'g', 15));
+    return readIioNumber(attribute);
 }

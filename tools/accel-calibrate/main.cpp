@@ -5,7 +5,7 @@
 // two or three poses, reading it through the framework and the backend like any application.
 
 #include "deviceattribute.h"
-#include "iio/iioattributenames.h"
+#include "iio/iiodevice.h"
 #include "mountingfit.h"
 #include "posesummary.h"
 #include "projectversion.h"
@@ -50,23 +50,19 @@ double length(const Vector &v)
     return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
-// The industrial-I/O device's folder that QT_ACCEL_FILEPATH names, or nothing.
-std::optional<QString> iioDeviceFolder()
+// The industrial-I/O device that QT_ACCEL_FILEPATH names, by its folder, its node or a link to
+// its node, as the backend takes it; or nothing.
+std::optional<IioDevice> iioDevice()
 {
-    const QString path = QFile::decodeName(qgetenv("QT_ACCEL_FILEPATH"));
-    for (const char axis : { 'x', 'y', 'z' }) {
-        if (!QFile::exists(path + QLatin1Char('/')
-                           + QString::fromLatin1(IioAttributeNames::raw(axis))))
-            return std::nullopt;
-    }
-    return path;
+    const IioDevice device = IioDevice::named(qgetenv("QT_ACCEL_FILEPATH"));
+    return device.isAccelerometer() ? std::optional<IioDevice>(device) : std::nullopt;
 }
 
 // Whether each axis of the device has a scale, so that its readings are in m/s².
-bool statesScale(const QString &folder)
+bool statesScale(const IioDevice &device)
 {
-    for (const char axis : { 'x', 'y', 'z' }) {
-        if (!firstDeviceAttribute(folder, IioAttributeNames::scale(axis)))
+    for (int axis = 0; axis < 3; ++axis) {
+        if (device.scale(axis).isEmpty())
             return false;
     }
     return true;
@@ -184,7 +180,7 @@ int main(int argc, char *argv[])
     // The plain values, whatever this shell's environment says: a line file's negated raw
     // values, an industrial-I/O device's scaled ones without its own matrix.
     qputenv("QT_ACCEL_DATADIVISOR", "1");
-    const std::optional<QString> device = iioDeviceFolder();
+    const std::optional<IioDevice> device = iioDevice();
     if (device)
         qputenv("QT_ACCEL_MOUNT_MATRIX", "1, 0, 0; 0, 1, 0; 0, 0, 1");
     else
@@ -354,7 +350,10 @@ int main(int argc, char *argv[])
                     qPrintable(fit.matrixText()));
     }
     if (device && fit.isComplete()) {
-        const auto own = firstDeviceAttribute(*device, IioAttributeNames::mountMatrix());
+        const QByteArray name = device->mountMatrix();
+        const auto own = name.isEmpty()
+            ? std::nullopt
+            : firstDeviceAttribute(QFile::decodeName(device->folder()), QByteArrayList { name });
         const std::optional<MountMatrix> matrix
             = own ? MountMatrix::fromText(own->text) : std::nullopt;
         bool agrees = matrix.has_value();

@@ -4,7 +4,7 @@
 #include "iiodevicelist.h"
 
 #include "deviceattribute.h"
-#include "iio/iioattributenames.h"
+#include "iio/iiodevice.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,37 +24,21 @@ QString attribute(const QString &folder, const QStringList &names)
     return found ? found->text : QString();
 }
 
-// The attributes the backend reads of a device, as it picks them: the raw values, and the first
-// present of each axis's scale and offset and of the mount matrices.
-QStringList attributesRead(const QString &folder)
+// Empty for a device without the attribute.
+QString attribute(const IioDevice &device, const QByteArray &name)
 {
-    const auto firstPresent = [&folder](const QByteArrayList &names) {
-        for (const QByteArray &name : names) {
-            const QString text = QString::fromLatin1(name);
-            if (QFileInfo::exists(folder + QLatin1Char('/') + text))
-                return text;
-        }
-        return QString();
-    };
-    QStringList read;
-    for (const char axis : { 'x', 'y', 'z' }) {
-        read.append(QString::fromLatin1(IioAttributeNames::raw(axis)));
-        read.append(firstPresent(IioAttributeNames::scale(axis)));
-        read.append(firstPresent(IioAttributeNames::offset(axis)));
-    }
-    read.append(firstPresent(IioAttributeNames::mountMatrix()));
-    read.removeAll(QString());
-    read.removeDuplicates();
-    return read;
+    return name.isEmpty()
+        ? QString()
+        : attribute(QFile::decodeName(device.folder()), { QString::fromLatin1(name) });
 }
 
 // Opened, not asked with access(): sysfs decides at open, and for the file-system user.
-QString firstUnreadable(const QString &folder, const QStringList &names)
+QString firstUnreadable(const IioDevice &device)
 {
-    for (const QString &name : names) {
-        QFile file(folder + QLatin1Char('/') + name);
+    for (const QByteArray &name : device.attributesRead()) {
+        QFile file(QFile::decodeName(device.path(name)));
         if (!file.open(QIODevice::ReadOnly))
-            return name;
+            return QString::fromLatin1(name);
     }
     return QString();
 }
@@ -111,51 +95,19 @@ void findNode(const QString &folder, const QString &nodesFolder, IioAcceleromete
     }
 }
 
-// What the backend needs to read the device's buffer, as it goes about it.
-void findBuffer(const QString &folder, const QString &devicesFolder, IioAccelerometer *device)
+// What the backend needs to read the device's buffer, as it goes about it, and whether this user
+// has it.
+void findBuffer(const IioDevice &iio, const QString &devicesFolder, IioAccelerometer *device)
 {
-    const auto has = [&folder](const QString &name) {
-        return QFileInfo::exists(folder + QLatin1Char('/') + name);
-    };
-    QStringList written;
-    for (const char axis : { 'x', 'y', 'z' }) {
-        const QString enable
-            = QStringLiteral("scan_elements/in_accel_%1_en").arg(QLatin1Char(axis));
-        if (!has(enable)) {
-            device->buffer = QStringLiteral("no buffer: read through its attributes");
-            return;
-        }
-    }
-    if (!has(QStringLiteral("buffer/enable"))) {
+    switch (iio.bufferObstacle(QFile::encodeName(devicesFolder))) {
+    case IioDevice::BufferObstacle::NoBuffer:
         device->buffer = QStringLiteral("no buffer: read through its attributes");
         return;
-    }
-    for (const QString &enable : QDir(folder + QStringLiteral("/scan_elements"))
-                                     .entryList({ QStringLiteral("*_en") }, QDir::Files))
-        written.append(QStringLiteral("scan_elements/") + enable);
-    written << QStringLiteral("buffer/length") << QStringLiteral("buffer/enable");
-    if (has(QStringLiteral("trigger"))) {
-        if (attribute(folder, { QStringLiteral("trigger/current_trigger") }).isEmpty()) {
-            const QString base
-                = QFileInfo(folder).canonicalFilePath().section(QLatin1Char('/'), -1);
-            const QString own = attribute(folder, { QStringLiteral("name") })
-                + QStringLiteral("-dev") + base.mid(int(qstrlen("iio:device")));
-            bool found = false;
-            for (const QString &trigger :
-                 QDir(devicesFolder)
-                     .entryList({ QStringLiteral("trigger*") }, QDir::AllEntries | QDir::System)) {
-                found = found
-                    || attribute(devicesFolder + QLatin1Char('/') + trigger,
-                                 { QStringLiteral("name") })
-                        == own;
-            }
-            if (!found) {
-                device->buffer = QStringLiteral("a buffer, but no trigger: read through its "
-                                                "attributes");
-                return;
-            }
-            written.append(QStringLiteral("trigger/current_trigger"));
-        }
+    case IioDevice::BufferObstacle::NoTrigger:
+        device->buffer = QStringLiteral("a buffer, but no trigger: read through its attributes");
+        return;
+    case IioDevice::BufferObstacle::None:
+        break;
     }
     if (device->node.isEmpty()) {
         device->buffer = QStringLiteral("a buffer, but no node to read it from");
@@ -166,17 +118,17 @@ void findBuffer(const QString &folder, const QString &devicesFolder, IioAccelero
             = QStringLiteral("a buffer, but %1 is not readable by this user").arg(device->node);
         return;
     }
-    for (const QString &name : written) {
-        if (!isWritable(folder + QLatin1Char('/') + name)) {
+    for (const QByteArray &name : iio.attributesTheBufferNeeds()) {
+        if (!isWritable(QFile::decodeName(iio.path(name)))) {
             device->buffer = QStringLiteral("a buffer, but %1 is not writable by this user: read "
                                             "through its attributes")
-                                 .arg(name);
+                                 .arg(QString::fromLatin1(name));
             return;
         }
     }
     device->bufferReadable = true;
     // Only through the node: named by its folder, a device is read through its attributes.
-    device->buffer = has(QStringLiteral("scan_elements/in_timestamp_en"))
+    device->buffer = iio.hasTimestamp()
         ? QStringLiteral("its buffer readable by this user, with the device's timestamps: name "
                          "its node or a link to it")
         : QStringLiteral("its buffer readable by this user: name its node or a link to it");
@@ -246,31 +198,20 @@ iioAccelerometers(const QString &devicesFolder, QString *error, const QString &n
     });
     for (const QString &entry : entries) {
         const QString folder = devices.filePath(entry);
-        bool accelerometer = true;
-        for (const char axis : { 'x', 'y', 'z' })
-            accelerometer = accelerometer
-                && QFileInfo::exists(folder + QLatin1Char('/')
-                                     + QString::fromLatin1(IioAttributeNames::raw(axis)));
-        if (!accelerometer)
+        const IioDevice iio(QFile::encodeName(folder));
+        if (!iio.isAccelerometer())
             continue;
         IioAccelerometer device;
         // sysfs links each entry to its place under /sys/devices.
         device.path = QFileInfo(folder).canonicalFilePath();
         device.name = attribute(folder, { QStringLiteral("name") });
         device.label = attribute(folder, { QStringLiteral("label") });
-        device.scale = attribute(folder,
-                                 { QStringLiteral("in_accel_scale"),
-                                   QStringLiteral("in_accel_x_scale"), QStringLiteral("scale") });
-        device.samplingFrequency = attribute(folder,
-                                             { QStringLiteral("in_accel_sampling_frequency"),
-                                               QStringLiteral("sampling_frequency") });
-        device.unreadable = firstUnreadable(folder, attributesRead(folder));
-        device.samplingFrequencies
-            = attribute(folder,
-                        { QStringLiteral("in_accel_sampling_frequency_available"),
-                          QStringLiteral("sampling_frequency_available") });
+        device.scale = attribute(iio, iio.typeScale());
+        device.samplingFrequency = attribute(iio, iio.samplingFrequency());
+        device.unreadable = firstUnreadable(iio);
+        device.samplingFrequencies = attribute(iio, iio.samplingFrequencies());
         findNode(folder, nodesFolder, &device);
-        findBuffer(folder, devicesFolder, &device);
+        findBuffer(iio, devicesFolder, &device);
         found.append(device);
     }
     return found;

@@ -1,0 +1,197 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#include "iio/iiodevice.h"
+
+#include "iio/iioattribute.h"
+#include "watching/pathfollower.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+constexpr char IioDevice::axes[3];
+
+IioDevice IioDevice::named(const QByteArray &path)
+{
+    IioDevice device(folderOf(path));
+    struct stat status;
+    device.m_namedByNode = stat(path.constData(), &status) == 0 && S_ISCHR(status.st_mode);
+    return device;
+}
+
+QByteArray IioDevice::folderOf(const QByteArray &path)
+{
+    // Through any links, resolved one by one as the kernel does (and as test beds that stand in
+    // for /dev can follow): udev names a device by a link to its node.
+    const PathFollower::Route route = PathFollower::routeOf(path);
+    struct stat status;
+    if (!route.namesSomething || stat(route.named.constData(), &status) != 0)
+        return QByteArray();
+    if (S_ISDIR(status.st_mode))
+        return path;
+    if (!S_ISCHR(status.st_mode))
+        return QByteArray();
+    return "/sys/dev/char/" + QByteArray::number(major(status.st_rdev)) + ':'
+        + QByteArray::number(minor(status.st_rdev));
+}
+
+bool IioDevice::has(const QByteArray &attribute) const
+{
+    struct stat status;
+    return lstat(path(attribute).constData(), &status) == 0;
+}
+
+QByteArray IioDevice::firstPresent(const QByteArrayList &names) const
+{
+    for (const QByteArray &name : names) {
+        if (has(name))
+            return name;
+    }
+    return QByteArray();
+}
+
+QByteArray IioDevice::text(const QByteArray &attribute) const
+{
+    QByteArray content;
+    readIioAttribute(path(attribute), &content);
+    return content.trimmed();
+}
+
+bool IioDevice::isAccelerometer() const
+{
+    if (m_folder.isEmpty())
+        return false;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!has(raw(axis)))
+            return false;
+    }
+    return true;
+}
+
+QByteArray IioDevice::raw(int axis) const
+{
+    return axisChannel(axis) + "_raw";
+}
+
+QByteArray IioDevice::scale(int axis) const
+{
+    return firstPresent({ axisChannel(axis) + "_scale", QByteArrayLiteral("in_accel_scale"),
+                          QByteArrayLiteral("scale") });
+}
+
+QByteArray IioDevice::offset(int axis) const
+{
+    return firstPresent({ axisChannel(axis) + "_offset", QByteArrayLiteral("in_accel_offset"),
+                          QByteArrayLiteral("offset") });
+}
+
+QByteArray IioDevice::typeScale() const
+{
+    return firstPresent({ QByteArrayLiteral("in_accel_scale"), axisChannel(0) + "_scale",
+                          QByteArrayLiteral("scale") });
+}
+
+QByteArray IioDevice::mountMatrix() const
+{
+    return firstPresent({ QByteArrayLiteral("in_accel_mount_matrix"),
+                          QByteArrayLiteral("mount_matrix"),
+                          QByteArrayLiteral("in_mount_matrix") });
+}
+
+QByteArrayList IioDevice::attributesRead() const
+{
+    QByteArrayList read;
+    for (int axis = 0; axis < 3; ++axis)
+        read << raw(axis) << scale(axis) << offset(axis);
+    read << mountMatrix();
+    read.removeAll(QByteArray());
+    QByteArrayList once;
+    for (const QByteArray &name : read) {
+        if (!once.contains(name))
+            once.append(name);
+    }
+    return once;
+}
+
+QByteArray IioDevice::samplingFrequency() const
+{
+    return firstPresent({ QByteArrayLiteral("in_accel_sampling_frequency"),
+                          QByteArrayLiteral("sampling_frequency") });
+}
+
+// Drivers such as bmc150 and mma8452 list the per-type attribute's values under the device-wide
+// name.
+QByteArray IioDevice::samplingFrequencies() const
+{
+    const QByteArray frequency = samplingFrequency();
+    if (frequency.isEmpty())
+        return QByteArray();
+    return firstPresent({ frequency + "_available",
+                          QByteArrayLiteral("in_accel_sampling_frequency_available"),
+                          QByteArrayLiteral("sampling_frequency_available") });
+}
+
+QByteArrayList IioDevice::channels() const
+{
+    QByteArrayList channels;
+    const QStringList enables = QDir(QString::fromLocal8Bit(path("scan_elements")))
+                                    .entryList({ QStringLiteral("*_en") }, QDir::Files);
+    for (const QString &enable : enables)
+        channels.append(enable.toLatin1().chopped(3));
+    return channels;
+}
+
+bool IioDevice::hasTimestamp() const
+{
+    return has(scanElement(timestampChannel(), "_en"));
+}
+
+bool IioDevice::hasTriggerFolder() const
+{
+    return has(QByteArrayLiteral("trigger"));
+}
+
+QByteArray IioDevice::ownTrigger(const QByteArray &triggersFolder) const
+{
+    const QString device = QFileInfo(QString::fromLocal8Bit(m_folder)).canonicalFilePath();
+    const QString base = device.mid(device.lastIndexOf(QLatin1Char('/')) + 1);
+    if (!base.startsWith(QLatin1String("iio:device")))
+        return QByteArray();
+    const QByteArray name = text("name") + "-dev" + base.mid(10).toLatin1();
+    const QStringList entries
+        = QDir(QString::fromLocal8Bit(triggersFolder))
+              .entryList({ QStringLiteral("trigger*") }, QDir::AllEntries | QDir::System);
+    for (const QString &entry : entries) {
+        if (IioDevice(triggersFolder + '/' + entry.toLocal8Bit()).text("name") == name)
+            return name;
+    }
+    return QByteArray();
+}
+
+IioDevice::BufferObstacle IioDevice::bufferObstacle(const QByteArray &triggersFolder) const
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!has(scanElement(axisChannel(axis), "_en")))
+            return BufferObstacle::NoBuffer;
+    }
+    if (!has(bufferEnable()))
+        return BufferObstacle::NoBuffer;
+    if (hasTriggerFolder() && text(currentTrigger()).isEmpty()
+        && ownTrigger(triggersFolder).isEmpty())
+        return BufferObstacle::NoTrigger;
+    return BufferObstacle::None;
+}
+
+QByteArrayList IioDevice::attributesTheBufferNeeds() const
+{
+    QByteArrayList needed;
+    for (const QByteArray &channel : channels())
+        needed.append(scanElement(channel, "_en"));
+    needed << bufferLength() << bufferEnable();
+    if (hasTriggerFolder() && text(currentTrigger()).isEmpty())
+        needed.append(currentTrigger());
+    return needed;
+}
