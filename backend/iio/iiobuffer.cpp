@@ -14,10 +14,6 @@
 
 namespace {
 
-// What one tick reads at most: a device far faster than its ticks is read at the next one.
-constexpr int maxScansPerRead = 64;
-constexpr int maxScansPerTick = 1024;
-
 QByteArray attribute(const QByteArray &path)
 {
     QByteArray text;
@@ -54,9 +50,6 @@ int IioBuffer::start(const IioDevice &device, const QByteArray &node, double pol
         stop();
         return error;
     }
-    m_chunk.resize(maxScansPerRead * m_layout->scanSize());
-    m_partial.reserve(m_layout->scanSize());
-    m_partial.clear();
     return 0;
 }
 
@@ -80,7 +73,8 @@ int IioBuffer::setUp(const IioDevice &device, double pollRate, double samplesPer
     }
 
     QVector<IioScanLayout::Channel> channels;
-    m_timestampIndex = -1;
+    int axisIndex[3] = { -1, -1, -1 };
+    std::optional<int> timestampIndex;
     m_deviceTimestamps = false;
     const auto channelOf = [&](const QByteArray &channel) -> std::optional<IioScanLayout::Channel> {
         const std::optional<int> index
@@ -105,7 +99,7 @@ int IioBuffer::setUp(const IioDevice &device, double pollRate, double samplesPer
         const std::optional<IioScanLayout::Channel> placed = channelOf(channel);
         if (!placed)
             return EINVAL;
-        m_axisIndex[axis] = placed->index;
+        axisIndex[axis] = placed->index;
         channels.append(*placed);
     }
     for (const QByteArray &channel : device.channels()) {
@@ -117,7 +111,7 @@ int IioBuffer::setUp(const IioDevice &device, double pollRate, double samplesPer
         if (channel == IioDevice::timestampChannel()) {
             if (m_changes.write(enableOf, "1") == 0) {
                 if (const std::optional<IioScanLayout::Channel> placed = channelOf(channel)) {
-                    m_timestampIndex = placed->index;
+                    timestampIndex = placed->index;
                     channels.append(*placed);
                     continue;
                 }
@@ -126,18 +120,9 @@ int IioBuffer::setUp(const IioDevice &device, double pollRate, double samplesPer
         if (const int error = m_changes.write(enableOf, "0"))
             return error;
     }
-    m_layout = IioScanLayout::of(channels);
-    if (!m_layout)
+    const std::optional<IioScanLayout> layout = IioScanLayout::of(channels);
+    if (!layout)
         return EINVAL;
-    for (const IioScanLayout::Channel &channel : channels) {
-        const Placed placed { channel.type, m_layout->offsetOf(channel.index) };
-        for (int axis = 0; axis < 3; ++axis) {
-            if (channel.index == m_axisIndex[axis])
-                m_axes[axis] = placed;
-        }
-        if (channel.index == m_timestampIndex)
-            m_timestamp = placed;
-    }
 
     // Its rate first, where the device lists the ones it has: the room depends on it.
     const IioSamplingFrequencyChoice frequency = IioSamplingFrequencyChoice::of(device, pollRate);
@@ -157,12 +142,15 @@ int IioBuffer::setUp(const IioDevice &device, double pollRate, double samplesPer
     m_samplingFrequency = frequency.applied(&m_changes);
 
     // The clock the backend stamps its readings with; without it, they are stamped when read.
-    if (m_timestampIndex >= 0) {
+    if (timestampIndex) {
         const QByteArray clock = device.path(IioDevice::timestampClock());
         struct stat status;
         m_deviceTimestamps = lstat(clock.constData(), &status) == 0
             && m_changes.write(clock, "monotonic_raw") == 0;
     }
+    // Read on another clock, the device's stamps are not the readings' moments.
+    m_reader
+        = IioScanReader(*layout, axisIndex, m_deviceTimestamps ? timestampIndex : std::nullopt);
 
     return m_changes.write(enable, "1");
 }
@@ -174,50 +162,11 @@ void IioBuffer::stop()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    m_layout.reset();
+    m_reader = IioScanReader();
     m_deviceTimestamps = false;
 }
 
 int IioBuffer::read(std::vector<Scan> *scans, bool newestOnly)
 {
-    const int scanSize = m_layout->scanSize();
-    const auto take = [&](const uchar *scan) {
-        Scan taken;
-        for (int axis = 0; axis < 3; ++axis)
-            taken.raw[axis] = m_axes[axis].type.valueAt(scan + m_axes[axis].offset);
-        taken.timestampNs
-            = m_deviceTimestamps ? m_timestamp.type.valueAt(scan + m_timestamp.offset) : 0;
-        if (newestOnly && !scans->empty())
-            scans->back() = taken;
-        else
-            scans->push_back(taken);
-    };
-    uchar *const chunk = reinterpret_cast<uchar *>(m_chunk.data());
-    while (int(scans->size()) < maxScansPerTick) {
-        const ssize_t length = ::read(m_fd, chunk, size_t(m_chunk.size()));
-        if (length < 0)
-            return errno == EAGAIN ? 0 : errno;
-        const uchar *data = chunk;
-        const uchar *const end = data + length;
-        // The kernel hands out whole scans; a line such as a test bed's may not.
-        if (!m_partial.isEmpty()) {
-            const int missing = std::min(int(end - data), scanSize - int(m_partial.size()));
-            m_partial.append(reinterpret_cast<const char *>(data), missing);
-            data += missing;
-            if (m_partial.size() == scanSize) {
-                take(reinterpret_cast<const uchar *>(m_partial.constData()));
-                m_partial.clear();
-            }
-        }
-        const int whole = int(end - data) / scanSize;
-        for (int i = newestOnly ? std::max(0, whole - 1) : 0; i < whole; ++i)
-            take(data + i * scanSize);
-        data += whole * scanSize;
-        if (data != end)
-            m_partial.append(reinterpret_cast<const char *>(data), int(end - data));
-        // Less than asked for: nothing more waits, and another read would only say so.
-        if (length < m_chunk.size())
-            return 0;
-    }
-    return 0;
+    return m_reader.read(m_fd, scans, newestOnly);
 }

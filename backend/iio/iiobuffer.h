@@ -6,7 +6,7 @@
 
 #include "iio/iioattribute.h"
 #include "iio/iiodevice.h"
-#include "iio/iioscanlayout.h"
+#include "iio/iioscanreader.h"
 
 #include <QByteArray>
 
@@ -19,12 +19,8 @@
 class IioBuffer
 {
 public:
-    struct Scan
-    {
-        qint64 raw[3];
-        // On the raw monotonic clock; 0 without the device's timestamps.
-        qint64 timestampNs;
-    };
+    // Its timestamp on the raw monotonic clock; 0 without the device's timestamps.
+    using Scan = IioScanReader::Scan;
 
     IioBuffer() = default;
     ~IioBuffer();
@@ -54,22 +50,9 @@ private:
 
     int m_fd = -1;
     IioAttributeChanges m_changes;
-    std::optional<IioScanLayout> m_layout;
-    int m_axisIndex[3] = { -1, -1, -1 };
-    int m_timestampIndex = -1;
-    // Where each lies in a scan, looked up once.
-    struct Placed
-    {
-        IioScanType type;
-        int offset = 0;
-    };
-    Placed m_axes[3];
-    Placed m_timestamp;
+    IioScanReader m_reader;
     bool m_deviceTimestamps = false;
     std::optional<double> m_samplingFrequency;
-    // What one read takes in, and the head of a scan that came in two parts.
-    QByteArray m_chunk;
-    QByteArray m_partial;
 };
 
 #endif

@@ -364,7 +364,7 @@ Acquisition::Outcome IioDeviceSource::readBuffer(AccelerationValues *values, qui
 QVector<Acquisition::Sample> IioDeviceSource::earlierSamples() const
 {
     QVector<Acquisition::Sample> samples;
-    if (m_burstSize <= 1 || !m_buffer.isRunning() || m_scans.size() < 2)
+    if (!m_buffer.isRunning() || m_scans.size() < 2)
         return samples;
     samples.reserve(int(m_scans.size()) - 1);
     // Without the device's own times, spread evenly over the time since the read before, up to

@@ -28,7 +28,8 @@ std::optional<IioScanLayout> IioScanLayout::of(QVector<Channel> channels)
             return std::nullopt;
         const int size = channels[i].type.sizeInScan();
         const int offset = roundedUp(next, size);
-        layout.m_placed.append({ channels[i], offset });
+        layout.m_indexes.append(channels[i].index);
+        layout.m_placed.append({ channels[i].type, offset });
         next = offset + size;
         largest = std::max(largest, size);
     }
@@ -36,20 +37,21 @@ std::optional<IioScanLayout> IioScanLayout::of(QVector<Channel> channels)
     return layout;
 }
 
-int IioScanLayout::offsetOf(int index) const
+std::optional<IioScanLayout::Placed> IioScanLayout::placed(int index) const
 {
-    for (const Placed &placed : m_placed) {
-        if (placed.channel.index == index)
-            return placed.offset;
-    }
-    return -1;
+    const int i = m_indexes.indexOf(index);
+    return i < 0 ? std::nullopt : std::optional<Placed>(m_placed.at(i));
 }
 
+int IioScanLayout::offsetOf(int index) const
+{
+    const std::optional<Placed> channel = placed(index);
+    return channel ? channel->offset : -1;
+}
+
+// As the buffer's reader reads it.
 std::optional<qint64> IioScanLayout::valueOf(int index, const uchar *scan) const
 {
-    for (const Placed &placed : m_placed) {
-        if (placed.channel.index == index)
-            return placed.channel.type.valueAt(scan + placed.offset);
-    }
-    return std::nullopt;
+    const std::optional<Placed> channel = placed(index);
+    return channel ? std::optional<qint64>(channel->valueIn(scan)) : std::nullopt;
 }

@@ -1,0 +1,81 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#include "iio/iioscanreader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+constexpr int IioScanReader::maxScansPerRead;
+constexpr int IioScanReader::maxScansPerCall;
+
+IioScanReader::IioScanReader(const IioScanLayout &layout, const int axisIndex[3],
+                             std::optional<int> timestampIndex)
+    : m_scanSize(layout.scanSize())
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        const std::optional<IioScanLayout::Placed> placed = layout.placed(axisIndex[axis]);
+        if (!placed) {
+            m_scanSize = 0;
+            return;
+        }
+        m_axes[axis] = *placed;
+    }
+    if (timestampIndex)
+        m_timestamp = layout.placed(*timestampIndex);
+    m_chunk.resize(maxScansPerRead * m_scanSize);
+    // Sized once: a partial scan is copied in, never appended.
+    m_partial.resize(m_scanSize);
+}
+
+void IioScanReader::take(const uchar *scan, std::vector<Scan> *scans, bool newestOnly) const
+{
+    Scan taken;
+    for (int axis = 0; axis < 3; ++axis)
+        taken.raw[axis] = m_axes[axis].valueIn(scan);
+    taken.timestampNs = m_timestamp ? m_timestamp->valueIn(scan) : 0;
+    if (newestOnly && !scans->empty())
+        scans->back() = taken;
+    else
+        scans->push_back(taken);
+}
+
+int IioScanReader::read(int fd, std::vector<Scan> *scans, bool newestOnly)
+{
+    uchar *const chunk = reinterpret_cast<uchar *>(m_chunk.data());
+    uchar *const partial = reinterpret_cast<uchar *>(m_partial.data());
+    while (int(scans->size()) < maxScansPerCall) {
+        const ssize_t length = ::read(fd, chunk, size_t(m_chunk.size()));
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length < 0)
+            return errno == EAGAIN ? 0 : errno;
+        const uchar *data = chunk;
+        const uchar *const end = data + length;
+        // The kernel hands out whole scans; a line such as a test bed's may not.
+        if (m_partialSize > 0) {
+            const int missing = std::min(int(end - data), m_scanSize - m_partialSize);
+            std::memcpy(partial + m_partialSize, data, size_t(missing));
+            m_partialSize += missing;
+            data += missing;
+            if (m_partialSize == m_scanSize) {
+                take(partial, scans, newestOnly);
+                m_partialSize = 0;
+            }
+        }
+        const int whole = int(end - data) / m_scanSize;
+        for (int i = newestOnly ? std::max(0, whole - 1) : 0; i < whole; ++i)
+            take(data + i * m_scanSize, scans, newestOnly);
+        data += whole * m_scanSize;
+        if (data != end) {
+            m_partialSize = int(end - data);
+            std::memcpy(partial, data, size_t(m_partialSize));
+        }
+        // Less than asked for: nothing more waits, and another read would only say so.
+        if (length < m_chunk.size())
+            return 0;
+    }
+    return 0;
+}

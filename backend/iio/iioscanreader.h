@@ -1,0 +1,57 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#ifndef IIOSCANREADER_H
+#define IIOSCANREADER_H
+
+#include "iio/iioscanlayout.h"
+
+#include <QByteArray>
+
+#include <optional>
+#include <vector>
+
+// Takes the scans of a buffer's node as they wait, without blocking: whole scans only, a scan
+// that came in two reads put back together, and at most a bound of them in one go. Owned by the
+// thread that reads the node.
+class IioScanReader
+{
+public:
+    struct Scan
+    {
+        qint64 raw[3];
+        // As the device stamped it; 0 without a timestamp channel.
+        qint64 timestampNs;
+    };
+
+    // What one call keeps at most, and how many scans a read asks for: a device far faster than
+    // its reader is read at the next call.
+    static constexpr int maxScansPerRead = 64;
+    static constexpr int maxScansPerCall = 1024;
+
+    IioScanReader() = default;
+    // The axes' channels and the timestamp's by their index in the layout; nothing for no
+    // timestamp.
+    IioScanReader(const IioScanLayout &layout, const int axisIndex[3],
+                  std::optional<int> timestampIndex);
+
+    bool isValid() const { return m_scanSize > 0; }
+    int scanSize() const { return m_scanSize; }
+
+    // The scans waiting on `fd`, oldest first, appended, or only the newest of them: 0, or the
+    // errno of a failed read.
+    int read(int fd, std::vector<Scan> *scans, bool newestOnly);
+
+private:
+    void take(const uchar *scan, std::vector<Scan> *scans, bool newestOnly) const;
+
+    IioScanLayout::Placed m_axes[3];
+    std::optional<IioScanLayout::Placed> m_timestamp;
+    int m_scanSize = 0;
+    // What one read takes in, and the head of a scan that came in two parts.
+    QByteArray m_chunk;
+    QByteArray m_partial;
+    int m_partialSize = 0;
+};
+
+#endif
