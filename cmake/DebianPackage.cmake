@@ -18,10 +18,11 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The linuxsys accelerometer authors")
 set(CPACK_PACKAGE_CONTACT "${PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-    "Qt ${QT_MAJOR_VERSION} Sensors accelerometer backend that reads a driver's sample file")
+    "Qt ${QT_MAJOR_VERSION} Sensors accelerometer backend for sample files and IIO devices")
 set(CPACK_PACKAGE_DESCRIPTION
     "Gives every QAccelerometer, in C++ or QML, the acceleration that a driver
-writes as a line of text into a file such as a sysfs attribute, polled at 1 to
+writes as a line of text into a file such as a sysfs attribute, or that an
+industrial-I/O device gives through its attributes or its buffer, read at 1 to
 100 Hz. Includes accel-monitor to watch the readings, accel-feed to simulate a
 device, and accel-calibrate to find the divisor and mount matrix of a board.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
