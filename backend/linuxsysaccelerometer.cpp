@@ -51,7 +51,7 @@ LinuxSysAccelerometer::LinuxSysAccelerometer(QSensor *sensor)
 {
     setReading<QAccelerometerReading>(&m_accelReading);
     addDataRate(1, 100);
-    addOutputRange(-22.418, 22.418, 0.17651);
+    addOutputRange(-advertisedRange, advertisedRange, advertisedAccuracy);
 
     m_encodedFilePath = qgetenv("QT_ACCEL_FILEPATH");
     m_burstsPossible
@@ -344,7 +344,8 @@ void LinuxSysAccelerometer::use(const Acquisition &acquisition)
     }
     // A dynamic property, for tools that show how a device is read.
     if (acquisition.readingMethodChanged)
-        sensor()->setProperty("readingMethod", QString::fromLatin1(m_source->readingMethod()));
+        sensor()->setProperty(readingMethodProperty,
+                              QString::fromLatin1(m_source->readingMethod()));
     const bool failedBefore = m_readFailing;
     // A device without data for now is not failing, nor does that end a failing run.
     if (acquisition.outcome == Acquisition::Outcome::Failed)
@@ -369,28 +370,22 @@ void LinuxSysAccelerometer::use(const Acquisition &acquisition)
     if (!acquisition.earlier.isEmpty()) {
         // The application may stop or destroy the sensor on hearing of any of them.
         const QPointer<LinuxSysAccelerometer> alive(this);
-        Acquisition sample = acquisition;
-        // Released, not cleared: clearing a shared vector copies it first.
-        sample.earlier = QVector<Acquisition::Sample>();
-        for (const Acquisition::Sample &earlier : acquisition.earlier) {
-            sample.values = earlier.values;
-            sample.asRead = earlier.asRead;
-            sample.timestampUs = earlier.timestampUs;
-            publish(sample);
+        for (const AccelerationSample &earlier : acquisition.earlier) {
+            publish(earlier);
             if (!alive || !isPolling())
                 return;
         }
     }
-    publish(acquisition);
+    publish(acquisition.sample);
 }
 
-void LinuxSysAccelerometer::publish(const Acquisition &acquisition)
+void LinuxSysAccelerometer::publish(const AccelerationSample &sample)
 {
-    const std::optional<AccelerationValues> values = m_pipeline.shaped(acquisition, m_settings);
+    const std::optional<AccelerationValues> values = m_pipeline.shaped(sample, m_settings);
     // A duplicate: the reading keeps its values and timestamp, and nobody is told.
     if (!values)
         return;
-    m_accelReading.setTimestamp(acquisition.timestampUs);
+    m_accelReading.setTimestamp(sample.timestampUs);
     m_accelReading.setX(values->x);
     m_accelReading.setY(values->y);
     m_accelReading.setZ(values->z);

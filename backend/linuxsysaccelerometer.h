@@ -63,7 +63,7 @@ private:
     void startHungReadCheck(int inMs);
     void checkForHungRead();
     void use(const Acquisition &acquisition);
-    void publish(const Acquisition &acquisition);
+    void publish(const AccelerationSample &sample);
     void takeSettings();
     void followScreen();
     void setAxesDegrees(int degrees);

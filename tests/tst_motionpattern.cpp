@@ -58,7 +58,7 @@ void tst_MotionPattern::replay()
     QString error;
     const std::optional<MotionPattern> pattern = replayOf(threeRows, loop, &error);
     QVERIFY2(pattern, qPrintable(error));
-    const std::optional<Acceleration> acceleration = pattern->at(seconds);
+    const std::optional<AccelerationValues> acceleration = pattern->at(seconds);
     QCOMPARE(acceleration.has_value(), !qIsNaN(x));
     if (acceleration) {
         QCOMPARE(acceleration->x, x);
@@ -103,9 +103,9 @@ void tst_MotionPattern::builtInPatternsStayOnTheGravitySphere()
     const MotionPattern pattern
         = name == QLatin1String("still") ? MotionPattern::still() : MotionPattern::tilt();
     for (double seconds = 0; seconds < 30; seconds += 0.37) {
-        const std::optional<Acceleration> a = pattern.at(seconds);
+        const std::optional<AccelerationValues> a = pattern.at(seconds);
         QVERIFY(a);
-        QVERIFY(qAbs(std::hypot(a->x, a->y, a->z) - MotionPattern::standardGravity) < 1e-9);
+        QVERIFY(qAbs(std::hypot(a->x, a->y, a->z) - standardGravity) < 1e-9);
         QVERIFY(a->z > 0); // never upside down
     }
 }

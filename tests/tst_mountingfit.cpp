@@ -174,7 +174,7 @@ void tst_MountingFit::lowResolution()
     QVERIFY(fit.roundingErrorPercent() > MountingFit::maxRoundingErrorPercent);
     QCOMPARE(fit.matrixText(), QStringLiteral("0, %1, 0; -%1, 0, 0; 0, 0, %1").arg(scale));
     // The readings times the matrix: gravity in m/s².
-    QVERIFY(qAbs(fit.at(2, 2) * countsPerG - MountingFit::standardGravity) < 1e-9);
+    QVERIFY(qAbs(fit.at(2, 2) * countsPerG - standardGravity) < 1e-9);
 }
 
 // One pose gives one row, which cannot take the scale: the divisor does, as near as it can.
@@ -274,7 +274,7 @@ void tst_MountingFit::stillness()
     QFETCH(bool, still);
 
     // As the backend publishes them: whole counts over a scale.
-    const double scale = MountingFit::standardGravity / countsPerG;
+    const double scale = standardGravity / countsPerG;
     std::vector<Vector> samples;
     for (int i = 0; i < 210; ++i)
         samples.push_back({ 0, 0, (std::round(countsPerG) + dither[i % dither.size()]) * scale });

@@ -33,10 +33,10 @@ namespace {
 
 constexpr double g = 9.80665;
 
-Acquisition acquired(const AccelerationValues &values, quint64 timestampUs, double countSize = 1)
+AccelerationSample acquired(const AccelerationValues &values, quint64 timestampUs,
+                            double countSize = 1)
 {
-    Acquisition acquisition;
-    acquisition.outcome = Acquisition::Outcome::Values;
+    AccelerationSample acquisition;
     acquisition.values = values;
     acquisition.asRead = values;
     acquisition.countSize = { countSize, countSize, countSize };

@@ -361,9 +361,9 @@ Acquisition::Outcome IioDeviceSource::readBuffer(AccelerationValues *values, qui
     return Acquisition::Outcome::Values;
 }
 
-QVector<Acquisition::Sample> IioDeviceSource::earlierSamples() const
+QVector<AccelerationSample> IioDeviceSource::earlierSamples() const
 {
-    QVector<Acquisition::Sample> samples;
+    QVector<AccelerationSample> samples;
     if (!m_buffer.isRunning() || m_scans.size() < 2)
         return samples;
     samples.reserve(int(m_scans.size()) - 1);
@@ -373,7 +373,7 @@ QVector<Acquisition::Sample> IioDeviceSource::earlierSamples() const
     const quint64 spanUs = m_lastReadUs - m_readBeforeUs;
     for (quint64 i = 0; i + 1 < count; ++i) {
         const IioBuffer::Scan &scan = m_scans[i];
-        Acquisition::Sample sample;
+        AccelerationSample sample;
         sample.asRead = valuesOf(scan);
         sample.timestampUs = m_buffer.hasDeviceTimestamps() && scan.timestampNs > 0
             ? quint64(scan.timestampNs / 1000)

@@ -45,7 +45,7 @@ protected:
     Acquisition::Outcome read(AccelerationValues *values, quint64 *sampledUs, int *error) override;
     AccelerationValues turned(const AccelerationValues &values) const override;
     AccelerationValues countSize() const override;
-    QVector<Acquisition::Sample> earlierSamples() const override;
+    QVector<AccelerationSample> earlierSamples() const override;
     void reopenIfReplaced() override;
     QList<PathFollower::Entry> entriesBeneath() const override;
 

@@ -16,12 +16,6 @@ namespace {
 // Longest attribute text looked at: far more than any number the kernel writes.
 constexpr int maxLength = 63;
 
-locale_t cLocale()
-{
-    static const locale_t locale = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
-    return locale;
-}
-
 } // namespace
 
 std::optional<double> iioNumber(const char *text, int length)
@@ -56,7 +50,7 @@ std::optional<double> iioNumber(const char *text, int length)
     std::memcpy(copy, text + begin, size_t(end - begin));
     copy[end - begin] = '\0';
     char *parsedEnd = nullptr;
-    const double value = strtod_l(copy, &parsedEnd, cLocale());
+    const double value = strtod_l(copy, &parsedEnd, cNumericLocale());
     if (parsedEnd != copy + (end - begin) || !std::isfinite(value))
         return std::nullopt;
     return value;

@@ -9,24 +9,24 @@ void ReadingPipeline::restart()
     m_duplicates.reset();
 }
 
-std::optional<AccelerationValues> ReadingPipeline::shaped(const Acquisition &acquisition,
+std::optional<AccelerationValues> ReadingPipeline::shaped(const AccelerationSample &sample,
                                                           const Settings &settings)
 {
     const AccelerationValues combined
-        = m_mountMatrix ? m_mountMatrix->applied(acquisition.values) : acquisition.values;
+        = m_mountMatrix ? m_mountMatrix->applied(sample.values) : sample.values;
     AccelerationValues values = combined;
     if (settings.mode == QAccelerometer::Combined) {
         // Gravity chosen later starts from the reading it is chosen at.
         m_filter.reset();
     } else {
         // Every tick, also one that is skipped as a duplicate: the filter keeps the time.
-        const AccelerationValues gravity = m_filter.takeIn(combined, acquisition.timestampUs);
+        const AccelerationValues gravity = m_filter.takeIn(combined, sample.timestampUs);
         values = settings.mode == QAccelerometer::Gravity
             ? gravity
             : AccelerationFilter::userPart(combined, gravity);
     }
-    const DuplicateDetector::Reading reading { acquisition.asRead, acquisition.countSize,
-                                               settings.mode, settings.rotation.degrees(), values };
+    const DuplicateDetector::Reading reading { sample.asRead, sample.countSize, settings.mode,
+                                               settings.rotation.degrees(), values };
     if (settings.skipDuplicates && m_duplicates.isDuplicate(reading))
         return std::nullopt;
     m_duplicates.published(reading);

@@ -8,7 +8,7 @@
 #include "shaping/axesrotation.h"
 #include "shaping/duplicatedetector.h"
 #include "shaping/mountmatrix.h"
-#include "source/accelerationsource.h"
+#include "values/accelerationsample.h"
 
 #include <QAccelerometer>
 
@@ -35,7 +35,7 @@ public:
     // A new run: the filter starts again from its first reading, and nothing counts as published.
     void restart();
     // The values to publish; nothing when they would repeat the last published ones.
-    std::optional<AccelerationValues> shaped(const Acquisition &acquisition,
+    std::optional<AccelerationValues> shaped(const AccelerationSample &sample,
                                              const Settings &settings);
 
 private:

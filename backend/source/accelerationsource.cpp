@@ -29,16 +29,19 @@ Acquisition AccelerationSource::acquire(bool lookUp)
             reopenIfReplaced();
     }
     quint64 sampledUs = 0;
-    acquisition.outcome = read(&acquisition.asRead, &sampledUs, &acquisition.error);
+    AccelerationSample &sample = acquisition.sample;
+    acquisition.outcome = read(&sample.asRead, &sampledUs, &acquisition.error);
     acquisition.completedUs = sampleTimestampUs();
-    acquisition.timestampUs = sampledUs != 0 ? sampledUs : acquisition.completedUs;
+    sample.timestampUs = sampledUs != 0 ? sampledUs : acquisition.completedUs;
     if (acquisition.outcome == Acquisition::Outcome::Values) {
-        acquisition.values = turned(acquisition.asRead);
-        acquisition.countSize = countSize();
+        sample.values = turned(sample.asRead);
+        sample.countSize = countSize();
         if (m_deliversBursts) {
             acquisition.earlier = earlierSamples();
-            for (Acquisition::Sample &sample : acquisition.earlier)
-                sample.values = turned(sample.asRead);
+            for (AccelerationSample &earlier : acquisition.earlier) {
+                earlier.values = turned(earlier.asRead);
+                earlier.countSize = sample.countSize;
+            }
         }
     }
     noteReadingMethod(&acquisition);

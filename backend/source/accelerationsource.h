@@ -4,7 +4,7 @@
 #ifndef ACCELERATIONSOURCE_H
 #define ACCELERATIONSOURCE_H
 
-#include "values/accelerationvalues.h"
+#include "values/accelerationsample.h"
 #include "watching/pathfollower.h"
 
 #include <QByteArray>
@@ -13,17 +13,9 @@
 
 #include <cerrno>
 
-// What one tick got from a source.
+// What one tick got from a source: how it went, and with Values the samples it read.
 struct Acquisition
 {
-    // One of a burst's values, when the device kept several since the last tick.
-    struct Sample
-    {
-        AccelerationValues values;
-        AccelerationValues asRead;
-        quint64 timestampUs;
-    };
-
     enum class Outcome {
         Values,
         // Nothing new, or nothing usable: the reading stays as it was.
@@ -36,20 +28,14 @@ struct Acquisition
     };
 
     Outcome outcome = Outcome::Nothing;
-    // After the device's own mount matrix, if it states one.
-    AccelerationValues values {};
-    // As read, before any mount matrix, and the size of one count of each axis in the same unit:
-    // what tells a new value from a repeated one.
-    AccelerationValues asRead {};
-    AccelerationValues countSize {};
     int error = 0;
-    // When the device sampled the values, if it says, or else when the read completed: in
-    // microseconds of the raw monotonic clock.
-    quint64 timestampUs = 0;
-    // When the read completed, on the same clock.
+    // With Values, the newest sample.
+    AccelerationSample sample;
+    // When the read completed, on the clock samples are stamped with.
     quint64 completedUs = 0;
-    // With Values from a source that delivers bursts, the samples before these, oldest first.
-    QVector<Sample> earlier;
+    // With Values from a source that delivers bursts, the samples before the newest, oldest
+    // first.
+    QVector<AccelerationSample> earlier;
     // Set with the first acquisition after the source came to read its input another way: its
     // readingMethod() says how.
     bool readingMethodChanged = false;
@@ -66,6 +52,9 @@ inline bool isNoDataYet(int error)
 {
     return error == EAGAIN || error == EINTR;
 }
+
+// The sensor's dynamic property that tells how its source reads its input, for tools that show it.
+constexpr char readingMethodProperty[] = "readingMethod";
 
 // Where a sensor's acceleration comes from: one kind of input behind the path the environment
 // names. Not thread-safe: used by one thread at a time, the sensor's or its reading thread.
@@ -118,9 +107,9 @@ protected:
     virtual AccelerationValues countSize() const = 0;
     // After a read with Values, those the device kept before them, for a burst: their values as
     // read and their timestamps. Asked only of a source that delivers bursts.
-    virtual QVector<Acquisition::Sample> earlierSamples() const
+    virtual QVector<AccelerationSample> earlierSamples() const
     {
-        return QVector<Acquisition::Sample>();
+        return QVector<AccelerationSample>();
     }
     void setDeliversBursts(bool bursts) { m_deliversBursts = bursts; }
     // What a read that returned -1 means, its errno kept in *error.

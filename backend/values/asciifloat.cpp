@@ -120,19 +120,19 @@ bool readQuickly(const char *begin, const char *end, double *value)
     return true;
 }
 
-// Made once: the host application may have set a locale whose decimal point is not '.'.
-locale_t cNumericLocale()
-{
-    static const locale_t locale = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
-    return locale;
-}
-
 float qtToFloat(const char *text, int length, bool *ok)
 {
     return QString::fromLatin1(text, length).toFloat(ok);
 }
 
 } // namespace
+
+// Made once: the host application may have set a locale whose decimal point is not '.'.
+locale_t cNumericLocale()
+{
+    static const locale_t locale = newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr));
+    return locale;
+}
 
 float asciiToFloat(const char *text, int length, bool *ok)
 {

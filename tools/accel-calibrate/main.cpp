@@ -322,8 +322,7 @@ int main(int argc, char *argv[])
                                    : MountingFit::Units::Raw);
     if (inMetres) {
         std::printf("gravity: %.3f m/s², %.1f %% of 9.80665 (a check of the device's scale)\n",
-                    fit.gravityPercent() / 100 * MountingFit::standardGravity,
-                    fit.gravityPercent());
+                    fit.gravityPercent() / 100 * standardGravity, fit.gravityPercent());
     } else if (fit.isScaleInMatrix()) {
         std::printf("divisor: 1, and the scale in the matrix: %.2f units per m/s² are no whole "
                     "number (%d would leave %.1f %%)\n",

@@ -4,6 +4,8 @@
 #ifndef MOUNTINGFIT_H
 #define MOUNTINGFIT_H
 
+#include "values/accelerationvalues.h"
+
 #include <QString>
 
 #include <array>
@@ -21,7 +23,6 @@ class MountingFit
 public:
     enum class Units { Raw, MetresPerSecondSquared };
 
-    static constexpr double standardGravity = 9.80665;
     // Rows within this of a right-angle mounting are taken for one.
     static constexpr double snapDegrees = 3;
     // A whole-number divisor that leaves more than this is given up for the exact scale in the

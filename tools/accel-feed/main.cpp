@@ -177,7 +177,7 @@ int main(int argc, char *argv[])
     // number of milliseconds is kept on average.
     const auto writeSample = [&] {
         const double seconds = clock.nsecsElapsed() / 1e9;
-        const std::optional<Acceleration> acceleration = pattern->at(seconds);
+        const std::optional<AccelerationValues> acceleration = pattern->at(seconds);
         if (!acceleration || (duration >= 0 && seconds >= duration)) {
             app.quit();
             return;

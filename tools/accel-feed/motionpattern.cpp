@@ -10,11 +10,11 @@
 
 namespace {
 
-Acceleration gravityAt(double pitchDegrees, double rollDegrees)
+AccelerationValues gravityAt(double pitchDegrees, double rollDegrees)
 {
     const double pitch = qDegreesToRadians(pitchDegrees);
     const double roll = qDegreesToRadians(rollDegrees);
-    const double g = MotionPattern::standardGravity;
+    const double g = standardGravity;
     return { -g * std::sin(pitch), g * std::cos(pitch) * std::sin(roll),
              g * std::cos(pitch) * std::cos(roll) };
 }
@@ -80,15 +80,15 @@ std::optional<MotionPattern> MotionPattern::replay(QIODevice &csv, bool loop, QS
     return pattern;
 }
 
-std::optional<Acceleration> MotionPattern::at(double seconds) const
+std::optional<AccelerationValues> MotionPattern::at(double seconds) const
 {
     switch (m_kind) {
     case Kind::Still:
-        return Acceleration { 0, 0, standardGravity };
+        return AccelerationValues { 0, 0, standardGravity };
     case Kind::Upright:
-        return Acceleration { 0, standardGravity, 0 };
+        return AccelerationValues { 0, standardGravity, 0 };
     case Kind::Side:
-        return Acceleration { standardGravity, 0, 0 };
+        return AccelerationValues { standardGravity, 0, 0 };
     case Kind::Tilt:
         // Two periods that never line up, so every attitude comes round in time.
         return gravityAt(40 * std::sin(2 * M_PI * seconds / 8),
@@ -96,7 +96,7 @@ std::optional<Acceleration> MotionPattern::at(double seconds) const
     case Kind::Shake: {
         // Four strokes a second, well past 2 g each way.
         const double stroke = std::sin(2 * M_PI * 4 * seconds) >= 0 ? 1 : -1;
-        return Acceleration { stroke * 22, 0, standardGravity };
+        return AccelerationValues { stroke * 22, 0, standardGravity };
     }
     case Kind::Replay:
         return replayAt(seconds);
@@ -104,7 +104,7 @@ std::optional<Acceleration> MotionPattern::at(double seconds) const
     return std::nullopt;
 }
 
-std::optional<Acceleration> MotionPattern::replayAt(double seconds) const
+std::optional<AccelerationValues> MotionPattern::replayAt(double seconds) const
 {
     // The last row is held as long as the rows are apart on average, like the others.
     const double first = m_rows.first().seconds;

@@ -4,6 +4,8 @@
 #ifndef MOTIONPATTERN_H
 #define MOTIONPATTERN_H
 
+#include "values/accelerationvalues.h"
+
 #include <QString>
 #include <QVector>
 
@@ -11,19 +13,10 @@
 
 class QIODevice;
 
-struct Acceleration
-{
-    double x;
-    double y;
-    double z;
-};
-
 // What a simulated device feels over time, in m/s² along the reading's axes.
 class MotionPattern
 {
 public:
-    static constexpr double standardGravity = 9.80665;
-
     // Lying flat on its back: gravity on z only.
     static MotionPattern still();
     // Standing on its bottom edge, screen towards the user: gravity on y only.
@@ -38,20 +31,20 @@ public:
     static std::optional<MotionPattern> replay(QIODevice &csv, bool loop, QString *error);
 
     // Nothing once a replay without looping has passed its last row.
-    std::optional<Acceleration> at(double seconds) const;
+    std::optional<AccelerationValues> at(double seconds) const;
 
 private:
     enum class Kind { Still, Upright, Side, Tilt, Shake, Replay };
     struct Row
     {
         double seconds;
-        Acceleration acceleration;
+        AccelerationValues acceleration;
     };
 
     explicit MotionPattern(Kind kind)
         : m_kind(kind)
     { }
-    std::optional<Acceleration> replayAt(double seconds) const;
+    std::optional<AccelerationValues> replayAt(double seconds) const;
 
     Kind m_kind;
     QVector<Row> m_rows;

@@ -4,6 +4,8 @@
 #ifndef GAUGEVIEW_H
 #define GAUGEVIEW_H
 
+#include "values/accelerationvalues.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -12,7 +14,7 @@
 class GaugeView
 {
 public:
-    static constexpr double fullScale = 22.418;
+    static constexpr double fullScale = advertisedRange;
 
     explicit GaugeView(const QString &title);
 

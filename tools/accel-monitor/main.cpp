@@ -10,6 +10,7 @@
 #include "qtcompat.h"
 #include "readingformatter.h"
 #include "readingstatistics.h"
+#include "source/accelerationsource.h"
 #include "terminationwatcher.h"
 
 #include <QAccelerometer>
@@ -271,7 +272,7 @@ int main(int argc, char *argv[])
     QString readingMethod;
     QObject::connect(&sensor, &QSensor::readingChanged, &app, [&] {
         // As the backend says, where it has several ways to read.
-        const QString method = sensor.property("readingMethod").toString();
+        const QString method = sensor.property(readingMethodProperty).toString();
         if (method != readingMethod) {
             readingMethod = method;
             std::fprintf(stderr, "accel-monitor: reading %s %s\n",
