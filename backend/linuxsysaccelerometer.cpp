@@ -3,16 +3,11 @@
 
 #include "linuxsysaccelerometer.h"
 
-#include "iio/iiodevice.h"
-#include "iio/iiodevicesource.h"
-#include "linefile/linefilesource.h"
-#include "scheduling/polltimergroup.h"
-#include "scheduling/readingthread.h"
-#include "source/sampleclock.h"
+#include "scheduling/readscheduler.h"
 #include "watching/screenorientationwatcher.h"
 
+#include <QDeadlineTimer>
 #include <QThread>
-#include <QTimerEvent>
 #include <QtGlobal>
 
 #include <cerrno>
@@ -20,52 +15,23 @@
 
 const char *const LinuxSysAccelerometer::backendIdentifier = "linuxsys.accelerometer";
 
-namespace {
-
-float dataDivisorFromEnvironment()
-{
-    const QString text = QString::fromLatin1(qgetenv("QT_ACCEL_DATADIVISOR"));
-    bool ok = false;
-    const int divisor = text.toInt(&ok);
-    if (ok && divisor != 0)
-        return float(divisor);
-    // 0 is documented as 1; anything else that is no whole number is a mistake worth a word.
-    if (!ok && !text.isEmpty())
-        qWarning("Could not use the divisor \"%s\": not a whole number, dividing by 1",
-                 qUtf8Printable(text));
-    return 1;
-}
-
-QString delimiterFromEnvironment()
-{
-    const QString delimiter = QString::fromUtf8(qgetenv("QT_ACCEL_DELIMITER"));
-    return delimiter.isEmpty() ? QStringLiteral(",") : delimiter;
-}
-
-} // namespace
-
 // A child of its sensor, so that it moves along when the sensor is moved to another thread.
 LinuxSysAccelerometer::LinuxSysAccelerometer(QSensor *sensor)
     : QSensorBackend(sensor, sensor)
+    , m_configuration(BackendConfiguration::fromEnvironment())
+    , m_pipeline(m_configuration.mountMatrix)
     , m_accelerometer(qobject_cast<QAccelerometer *>(sensor))
+    , m_scheduler(
+          new ReadScheduler(this, [this](const Acquisition &acquisition) { use(acquisition); }))
 {
     setReading<QAccelerometerReading>(&m_accelReading);
     addDataRate(1, 100);
     addOutputRange(-advertisedRange, advertisedRange, advertisedAccuracy);
 
-    m_encodedFilePath = qgetenv("QT_ACCEL_FILEPATH");
-    m_burstsPossible
-        = !m_encodedFilePath.isEmpty() && IioDeviceSource::canDeliverBursts(m_encodedFilePath);
+    m_burstsPossible = m_configuration.canDeliverBursts();
     if (m_burstsPossible) {
         sensor->setMaxBufferSize(maxBurstSize);
         sensor->setEfficientBufferSize(efficientBurstSize);
-    }
-    m_lineParser = SampleLineParser(delimiterFromEnvironment(), dataDivisorFromEnvironment());
-    const QString mountMatrix = QString::fromLatin1(qgetenv("QT_ACCEL_MOUNT_MATRIX"));
-    if (!mountMatrix.isEmpty()) {
-        const std::optional<MountMatrix> matrix = MountMatrix::fromText(mountMatrix);
-        m_pipeline = ReadingPipeline(matrix);
-        m_mountMatrixInvalid = !matrix;
     }
 
     const auto take = [this] { takeSettings(); };
@@ -75,26 +41,20 @@ LinuxSysAccelerometer::LinuxSysAccelerometer(QSensor *sensor)
     if (m_accelerometer)
         connect(m_accelerometer, &QAccelerometer::accelerationModeChanged, this, take);
     takeSettings();
-    // A reading thread keeps its own time: it is told of a change at once.
-    m_pathFollower.setWhenChanged([this] { requestThreadedLookUpIfDue(); });
 }
 
-LinuxSysAccelerometer::~LinuxSysAccelerometer()
-{
-    stopReading();
-    PollTimerGroup::leave(&m_pollTimerId);
-}
+LinuxSysAccelerometer::~LinuxSysAccelerometer() = default;
 
 void LinuxSysAccelerometer::start()
 {
-    if (isPolling())
+    if (m_scheduler->isRunning())
         return;
     // Before anything that belongs to a thread is made, so that ours is the only warning.
     if (thread() != QThread::currentThread()) {
         refuseStart("Could not start polling", EINVAL);
         return;
     }
-    if (m_mountMatrixInvalid) {
+    if (m_configuration.mountMatrixInvalid) {
         refuseStart("Could not use the mount matrix", EINVAL);
         return;
     }
@@ -102,68 +62,37 @@ void LinuxSysAccelerometer::start()
     const int burstSize = qBound(1, sensor()->bufferSize(), m_burstsPossible ? maxBurstSize : 1);
     if (sensor()->bufferSize() > burstSize)
         sensor()->setBufferSize(burstSize);
-    if (!m_encodedFilePath.isEmpty()) {
-        std::shared_ptr<AccelerationSource> source;
-        if (IioDevice::named(m_encodedFilePath).isAccelerometer())
-            source = std::make_shared<IioDeviceSource>(m_encodedFilePath, m_lineParser.divisor(),
-                                                       m_pipeline.hasMountMatrix(), pollInterval(),
-                                                       burstSize);
-        else
-            source = std::make_shared<LineFileSource>(m_encodedFilePath, m_lineParser);
-        // Watched before it is opened, so that no replacement in between goes unnoticed.
-        m_pathFollower.follow(source->route(), true);
+    const std::shared_ptr<AccelerationSource> source
+        = m_configuration.source(pollInterval(), burstSize);
+    if (source) {
+        m_scheduler->followRoute(source->route());
         // A source whose reads may block reads what it needs before its first values on its
         // reading thread, as it reads the values themselves.
         int error = source->open();
         if (error == 0 && !source->readsMayBlock())
             error = source->prepare();
         if (error != 0) {
-            m_pathFollower.unwatch();
+            m_scheduler->stop();
             refuseStart(source->openFailure().constData(), error);
             return;
         }
-        m_source = std::move(source);
     }
-    m_readFailing = false;
-    m_hungReadReported = false;
+    m_readWarnings.runEnded();
     m_pipeline.restart();
-
-    // A timer Qt would refuse is refused here, so that our warning is the only one.
     // A burst's samples come once per burst.
-    const int interval = pollInterval() * burstSize;
-    const bool threaded = m_source && m_source->readsMayBlock();
-    if (interval > 0 && threaded)
-        startHungReadCheck(hungReadSeconds * 1000);
-    else if (interval > 0)
-        m_pollTimerId = startTimer(interval, Qt::CoarseTimer);
-    if (!isPolling()) {
-        stopReading();
+    if (!m_scheduler->start(source, pollInterval() * burstSize))
         refuseStart("Could not start polling", EINVAL);
-        return;
-    }
-    m_pollInterval = interval;
-    if (threaded)
-        readOnThread(true);
-    else
-        PollTimerGroup::join(this, interval, &m_pollTimerId);
 }
 
 void LinuxSysAccelerometer::stop()
 {
-    if (isPolling()) {
-        // Qt cannot kill a timer from another thread; forgetting it would leave it ticking.
-        if (thread() != QThread::currentThread()) {
-            qWarning("Could not stop polling %s", std::strerror(EINVAL));
-            sensorError(EINVAL);
-            return;
-        }
-        stopPollTimer();
-        if (m_hungReadCheckTimerId != 0) {
-            killTimer(m_hungReadCheckTimerId);
-            m_hungReadCheckTimerId = 0;
-        }
+    // Qt cannot kill a timer from another thread; forgetting it would leave it ticking.
+    if (m_scheduler->isRunning() && thread() != QThread::currentThread()) {
+        qWarning("Could not stop polling %s", std::strerror(EINVAL));
+        sensorError(EINVAL);
+        return;
     }
-    stopReading();
+    m_scheduler->stop();
 }
 
 bool LinuxSysAccelerometer::isFeatureSupported(QSensor::Feature feature) const
@@ -178,65 +107,6 @@ bool LinuxSysAccelerometer::isFeatureSupported(QSensor::Feature feature) const
     default:
         return false;
     }
-}
-
-// Inline, the sensor's own timer keeps the time; on a reading thread, that thread does, and the
-// sensor's only checks now and then that its reads answer.
-bool LinuxSysAccelerometer::isPolling() const
-{
-    return m_pollTimerId != 0 || m_hungReadCheckTimerId != 0;
-}
-
-void LinuxSysAccelerometer::stopPollTimer()
-{
-    if (m_pollTimerId == 0)
-        return;
-    PollTimerGroup::leave(&m_pollTimerId);
-    killTimer(m_pollTimerId);
-    m_pollTimerId = 0;
-}
-
-void LinuxSysAccelerometer::readOnThread(bool prepareFirst)
-{
-    m_readingThread = std::make_unique<ReadingThread>(m_source, this, m_pollInterval, prepareFirst);
-    m_watchAnewAfterLookUp = false;
-    requestThreadedLookUpIfDue();
-}
-
-// The reading thread has ended, and the sensor's own timer keeps the time from now on.
-void LinuxSysAccelerometer::readInline()
-{
-    m_readingThread.reset();
-    m_pollTimerId = startTimer(m_pollInterval, Qt::CoarseTimer);
-    killTimer(m_hungReadCheckTimerId);
-    m_hungReadCheckTimerId = 0;
-    PollTimerGroup::join(this, m_pollInterval, &m_pollTimerId);
-}
-
-void LinuxSysAccelerometer::stopReading()
-{
-    m_readingThread.reset();
-    m_source.reset();
-    m_pathFollower.unwatch();
-}
-
-bool LinuxSysAccelerometer::event(QEvent *event)
-{
-    if (event->type() == ReadingThread::finishedEventType()) {
-        takeThreadedSample();
-        return true;
-    }
-    if (event->type() == QEvent::ThreadChange)
-        leaveThread();
-    return QSensorBackend::event(event);
-}
-
-void LinuxSysAccelerometer::timerEvent(QTimerEvent *event)
-{
-    if (m_hungReadCheckTimerId != 0 && event->timerId() == m_hungReadCheckTimerId)
-        checkForHungRead();
-    else
-        acquireSample();
 }
 
 int LinuxSysAccelerometer::pollInterval() const
@@ -260,110 +130,38 @@ void LinuxSysAccelerometer::refuseStart(const char *what, int error)
     sensorStopped();
 }
 
-// While the path names nothing or reads fail, every tick looks again: sysfs and procfs accept
-// watches but never send a word.
-bool LinuxSysAccelerometer::lookUpDue() const
-{
-    return m_readFailing || m_pathFollower.lookUpDue();
-}
-
-void LinuxSysAccelerometer::acquireSample()
-{
-    if (!m_source)
-        return;
-    const bool lookUp = lookUpDue();
-    const bool watchAnew = lookUp && m_pathFollower.beginLookUp();
-    const quint64 began = sampleTimestampUs();
-    const Acquisition acquisition = m_source->acquire(lookUp);
-    if (acquisition.lookedUp)
-        m_pathFollower.follow(acquisition.route, watchAnew);
-    // Slow, or a source that reads another way now whose reads may block, as a device that gave up
-    // its buffer.
-    if (acquisition.completedUs - began > quint64(slowReadMs) * 1000
-        || (acquisition.readingMethodChanged && m_source->readsMayBlock())) {
-        stopPollTimer();
-        startHungReadCheck(hungReadSeconds * 1000);
-        readOnThread(false);
-    }
-    // Last: the application may stop or destroy the sensor when it learns of a reading.
-    use(acquisition);
-}
-
-void LinuxSysAccelerometer::takeThreadedSample()
-{
-    Acquisition acquisition;
-    if (!m_readingThread || !m_readingThread->takeResult(&acquisition))
-        return;
-    m_hungReadReported = false;
-    if (acquisition.handedBack)
-        readInline();
-    if (acquisition.lookedUp) {
-        m_pathFollower.follow(acquisition.route, m_watchAnewAfterLookUp);
-        m_watchAnewAfterLookUp = false;
-    }
-    use(acquisition);
-}
-
-// The reading thread cannot ask the follower at its ticks: it is told whenever a look-up becomes
-// due, and the follower counts the look-up as begun.
-void LinuxSysAccelerometer::requestThreadedLookUpIfDue()
-{
-    if (!m_readingThread || !lookUpDue())
-        return;
-    if (m_pathFollower.beginLookUp())
-        m_watchAnewAfterLookUp = true;
-    m_readingThread->requestLookUp();
-}
-
-void LinuxSysAccelerometer::startHungReadCheck(int inMs)
-{
-    m_hungReadCheckTimerId = startTimer(inMs, Qt::CoarseTimer);
-}
-
-// Looked at when the read going on now would have hung, or after a while when none is going: a
-// read's thread cannot tell of its own hang, and the sensor's thread is not woken for it at
-// every tick.
-void LinuxSysAccelerometer::checkForHungRead()
-{
-    killTimer(m_hungReadCheckTimerId);
-    const qint64 hungMs = qint64(hungReadSeconds) * 1000;
-    const qint64 busyMs = m_readingThread ? m_readingThread->busyMs() : 0;
-    if (busyMs >= hungMs && !m_hungReadReported)
-        reportHungRead();
-    startHungReadCheck(int(busyMs < hungMs ? hungMs - busyMs : hungMs));
-}
-
 void LinuxSysAccelerometer::use(const Acquisition &acquisition)
 {
-    if (acquisition.outcome == Acquisition::Outcome::PreparingFailed) {
+    switch (acquisition.outcome) {
+    case Acquisition::Outcome::PreparingFailed: {
         // Told as a start that failed, late: the sensor stops.
-        const QByteArray failure = m_source->openFailure();
+        const QByteArray failure = m_scheduler->source()->openFailure();
         stop();
         refuseStart(failure.constData(), acquisition.error);
         return;
     }
-    // A dynamic property, for tools that show how a device is read.
-    if (acquisition.readingMethodChanged)
-        sensor()->setProperty(readingMethodProperty,
-                              QString::fromLatin1(m_source->readingMethod()));
-    const bool failedBefore = m_readFailing;
-    // A device without data for now is not failing, nor does that end a failing run.
-    if (acquisition.outcome == Acquisition::Outcome::Failed)
-        m_readFailing = true;
-    else if (acquisition.outcome == Acquisition::Outcome::Values || !isNoDataYet(acquisition.error))
-        m_readFailing = false;
-    // Before the application hears of the reading: it may stop or destroy the sensor then.
-    requestThreadedLookUpIfDue();
-    switch (acquisition.outcome) {
+    case Acquisition::Outcome::NoAnswer:
+        qWarning("Could not read file: no answer for %d seconds", ReadScheduler::hungReadSeconds);
+        sensorError(acquisition.error);
+        return;
     case Acquisition::Outcome::Failed:
-        reportReadError(acquisition.error, failedBefore);
-        return;
     case Acquisition::Outcome::Nothing:
-    case Acquisition::Outcome::PreparingFailed:
-        return;
     case Acquisition::Outcome::Values:
         break;
     }
+    // A dynamic property, for tools that show how a device is read.
+    if (acquisition.readingMethodChanged)
+        sensor()->setProperty(readingMethodProperty,
+                              QString::fromLatin1(m_scheduler->source()->readingMethod()));
+    // A device without data for now is not failing, nor does that end a failing run.
+    if (acquisition.outcome == Acquisition::Outcome::Failed) {
+        reportReadError(acquisition.error);
+        return;
+    }
+    if (acquisition.outcome == Acquisition::Outcome::Values || !isNoDataYet(acquisition.error))
+        m_readWarnings.runEnded();
+    if (acquisition.outcome != Acquisition::Outcome::Values)
+        return;
     if (m_axesFollowScreen)
         followScreen();
     // A burst's samples in order, each a reading of its own, the newest last.
@@ -372,7 +170,7 @@ void LinuxSysAccelerometer::use(const Acquisition &acquisition)
         const QPointer<LinuxSysAccelerometer> alive(this);
         for (const AccelerationSample &earlier : acquisition.earlier) {
             publish(earlier);
-            if (!alive || !isPolling())
+            if (!alive || !m_scheduler->isRunning())
                 return;
         }
     }
@@ -434,53 +232,16 @@ void LinuxSysAccelerometer::setAxesDegrees(int degrees)
         sensor()->setCurrentOrientation(degrees);
 }
 
-void LinuxSysAccelerometer::reportReadError(int error, bool failedBefore)
+// A run of failing ticks is reported once, and a flaky driver's runs at most once in a while.
+void LinuxSysAccelerometer::reportReadError(int error)
 {
-    // A run of failing ticks is reported once, and a flaky driver's runs at most once in a while.
-    if (failedBefore) {
-        ++m_unreportedReadFailures;
-        return;
-    }
-    if (m_nextReadWarning.hasExpired()) {
-        if (m_unreportedReadFailures > 0)
-            qWarning("Could not read file %s (%d more failed reads since the last warning)",
-                     std::strerror(error), m_unreportedReadFailures);
-        else
-            qWarning("Could not read file %s", std::strerror(error));
-        m_unreportedReadFailures = 0;
-        m_nextReadWarning.setRemainingTime(qint64(readWarningIntervalSeconds) * 1000);
-    } else {
-        ++m_unreportedReadFailures;
-    }
-    sensorError(error);
-}
-
-void LinuxSysAccelerometer::reportHungRead()
-{
-    m_hungReadReported = true;
-    qWarning("Could not read file: no answer for %d seconds", hungReadSeconds);
-    sensorError(ETIMEDOUT);
-}
-
-// Called in the old thread, before the move: what belongs to a thread is left there and taken up
-// again in the new one.
-void LinuxSysAccelerometer::leaveThread()
-{
-    if (!isPolling())
-        return;
-    PollTimerGroup::leave(&m_pollTimerId);
-    m_pathFollower.unwatch();
-    // Posted events move with the object.
-    QMetaObject::invokeMethod(
-        this, [this] { joinThread(); }, Qt::QueuedConnection);
-}
-
-void LinuxSysAccelerometer::joinThread()
-{
-    if (!isPolling())
-        return;
-    if (m_pollTimerId != 0)
-        PollTimerGroup::join(this, m_pollInterval, &m_pollTimerId);
-    if (m_source)
-        m_pathFollower.follow(m_source->route(), true);
+    const ReadWarningThrottle::Decision decision
+        = m_readWarnings.failed(QDeadlineTimer::current().deadline());
+    if (decision.warn && decision.untold > 0)
+        qWarning("Could not read file %s (%d more failed reads since the last warning)",
+                 std::strerror(error), decision.untold);
+    else if (decision.warn)
+        qWarning("Could not read file %s", std::strerror(error));
+    if (decision.tellApplication)
+        sensorError(error);
 }

@@ -28,6 +28,7 @@
 
 #include "linuxsysaccelerometer.h"
 #include "qtcompat.h"
+#include "scheduling/readscheduler.h"
 
 #include <QAccelerometer>
 #include <QCoreApplication>
@@ -265,7 +266,7 @@ int main(int argc, char *argv[])
         return 1;
     const auto startPolled = [&] {
         ReadFaults::delayReads(QByteArray(polledFolder) + "/in_accel_x_raw",
-                               2 * LinuxSysAccelerometer::slowReadMs);
+                               2 * ReadScheduler::slowReadMs);
         return polled.sensor.start();
     };
     bool polledMoved = false;

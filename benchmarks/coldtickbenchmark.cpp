@@ -21,6 +21,7 @@
 #include "readfaults.h"
 #include "recordingbackendfactory.h"
 #include "rounds.h"
+#include "scheduling/readscheduler.h"
 #include "ticktiming.h"
 
 #include <QAccelerometer>
@@ -237,8 +238,7 @@ int main(int argc, char *argv[])
     TickTimer threadedFromRead;
     bool firstReadSlow = false;
     const auto startThreaded = [&] {
-        ReadFaults::delayReads(QFile::encodeName(threadedPath),
-                               2 * LinuxSysAccelerometer::slowReadMs);
+        ReadFaults::delayReads(QFile::encodeName(threadedPath), 2 * ReadScheduler::slowReadMs);
         firstReadSlow = true;
         return threaded.sensor.start();
     };

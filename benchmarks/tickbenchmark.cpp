@@ -81,7 +81,8 @@ bool bind(BoundSensor &bound, int rate, void (*shape)(QAccelerometer &) = nullpt
     QObject::connect(&bound.sensor, &QSensor::readingChanged, [&bound] { ++bound.readings; });
     if (!bound.sensor.start())
         return false;
-    const auto timers = QAbstractEventDispatcher::instance()->registeredTimers(bound.backend);
+    const auto timers
+        = QAbstractEventDispatcher::instance()->registeredTimers(pollTimerOwner(bound.backend));
     bound.timerId = timers.isEmpty() ? 0 : timers.first().timerId;
     return bound.timerId != 0;
 }
@@ -97,7 +98,7 @@ void shapedTick(benchmark::State &state, void (*shape)(QAccelerometer &))
     const std::uint64_t allocationsBefore = AllocationCounter::count();
     AllocationCounter::setEnabled(true);
     for (auto _ : state)
-        QCoreApplication::sendEvent(bound.backend, &tick);
+        QCoreApplication::sendEvent(pollTimerOwner(bound.backend), &tick);
     AllocationCounter::setEnabled(false);
     state.counters["allocs/tick"] = benchmark::Counter(
         double(AllocationCounter::count() - allocationsBefore) / double(state.iterations()));

@@ -5,6 +5,7 @@
 
 #include "linuxsysaccelerometer.h"
 #include "qtcompat.h"
+#include "scheduling/readscheduler.h"
 
 #include <QSensorManager>
 
@@ -31,4 +32,9 @@ QSensorBackend *RecordingBackendFactory::bind(QAccelerometer &sensor)
     m_last = nullptr;
     sensor.setIdentifier(LinuxSysAccelerometer::backendIdentifier);
     return sensor.connectToBackend() ? m_last : nullptr;
+}
+
+QObject *pollTimerOwner(QSensorBackend *backend)
+{
+    return backend->findChild<ReadScheduler *>();
 }

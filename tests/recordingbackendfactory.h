@@ -27,4 +27,8 @@ private:
     QSensorBackend *m_last = nullptr;
 };
 
+// The object that holds a backend's poll timer, and reads when it is sent a timer event: its read
+// scheduler.
+QObject *pollTimerOwner(QSensorBackend *backend);
+
 #endif

@@ -130,7 +130,7 @@ QString warning(const char *text, int error)
 void tick(QSensorBackend *backend, int timerId)
 {
     QTimerEvent event(timerId);
-    QCoreApplication::sendEvent(backend, &event);
+    QCoreApplication::sendEvent(pollTimerOwner(backend), &event);
 }
 
 } // namespace
@@ -744,7 +744,8 @@ void tst_BackendFaults::unusableTimer()
     QVERIFY(!sensor.isActive());
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.first().first().toInt(), EINVAL);
-    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(backend).size(), 0);
+    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(pollTimerOwner(backend)).size(),
+             0);
     QCOMPARE(openFileDescriptors(), descriptors);
     QTest::qWait(50);
     QCOMPARE(readings.count(), 0);
@@ -760,8 +761,10 @@ void tst_BackendFaults::replacingWriterIsNeverTorn()
     QVERIFY(backend);
     sensor.setDataRate(1); // the ticks below are sent, not waited for
     QVERIFY(sensor.start());
-    const int timerId
-        = QAbstractEventDispatcher::instance()->registeredTimers(backend).first().timerId;
+    const int timerId = QAbstractEventDispatcher::instance()
+                            ->registeredTimers(pollTimerOwner(backend))
+                            .first()
+                            .timerId;
 
     int reads = 0;
     int torn = 0;
@@ -801,7 +804,8 @@ void tst_BackendFaults::replacingWriterIsNeverTorn()
     // A read the loaded machine held up for 50 ms moves the sensor to its reading thread, as it
     // should: the ticks sent here reach nothing from then on.
     const auto stillInline = [&] {
-        const auto timers = QAbstractEventDispatcher::instance()->registeredTimers(backend);
+        const auto timers
+            = QAbstractEventDispatcher::instance()->registeredTimers(pollTimerOwner(backend));
         return std::any_of(timers.cbegin(), timers.cend(),
                            [&](const auto &timer) { return timer.timerId == timerId; });
     };
@@ -876,7 +880,8 @@ void tst_BackendFaults::startStopCyclesKeepNoDescriptor()
         sensor.stop();
     }
     QCOMPARE(openFileDescriptors(), descriptors);
-    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(backend).size(), 0);
+    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(pollTimerOwner(backend)).size(),
+             0);
 
     QSignalSpy readings(&sensor, &QSensor::readingChanged);
     QVERIFY(sensor.start());
@@ -1032,11 +1037,14 @@ void tst_BackendFaults::stopFromAnotherThreadIsRefused()
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.first().first().toInt(), EINVAL);
     // Its timer is still known: still one, and stopping it where it lives ends it.
-    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(backend).size(), 1);
+    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(pollTimerOwner(backend)).size(),
+             1);
     QVERIFY(sensor.start());
-    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(backend).size(), 1);
+    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(pollTimerOwner(backend)).size(),
+             1);
     sensor.stop();
-    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(backend).size(), 0);
+    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(pollTimerOwner(backend)).size(),
+             0);
 }
 
 void tst_BackendFaults::heapStaysFlatOverManyAcquisitions()
@@ -1051,7 +1059,7 @@ void tst_BackendFaults::heapStaysFlatOverManyAcquisitions()
     connect(&sensor, &QSensor::readingChanged, this, [&published] { ++published; });
 
     const QList<QAbstractEventDispatcher::TimerInfo> timers
-        = QAbstractEventDispatcher::instance()->registeredTimers(backend);
+        = QAbstractEventDispatcher::instance()->registeredTimers(pollTimerOwner(backend));
     QCOMPARE(timers.size(), 1);
     const int timerId = timers.first().timerId;
 

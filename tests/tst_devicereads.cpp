@@ -10,6 +10,7 @@
 #include "readfaults.h"
 #include "recordingbackendfactory.h"
 #include "samplefile.h"
+#include "scheduling/readscheduler.h"
 
 #include <QElapsedTimer>
 #include <QtTest>
@@ -39,6 +40,7 @@ private slots:
     void sensorMovedWhilePolling_data();
     void sensorMovedWhilePolling();
     void deviceOnSysfsIsReadOffTheThread();
+    void sensorMovedWhileItsDeviceIsReplugged();
     void deviceStartsWithoutWaitingForItsSettings();
     void deviceSettingsThatFailLaterStopTheSensor();
     void slowReadDoesNotStallTheApplication();
@@ -163,7 +165,7 @@ void tst_DeviceReads::localFileMeasuredSlowMovesOffTheThread()
 {
     const SampleFile file("(1,2,3)\n");
     const QByteArray path = QFile::encodeName(file.path());
-    ReadFaults::delayReads(path, 2 * LinuxSysAccelerometer::slowReadMs);
+    ReadFaults::delayReads(path, 2 * ReadScheduler::slowReadMs);
     QAccelerometer sensor;
     QVERIFY(bind(sensor, path));
     QSignalSpy readings(&sensor, &QSensor::readingChanged);
@@ -212,7 +214,7 @@ void tst_DeviceReads::readingThreadKeepsTheTime()
     const SampleFile file("(1,2,3)\n");
     const QByteArray path = slowFirstRead ? QFile::encodeName(file.path()) : procFile;
     if (slowFirstRead)
-        ReadFaults::delayReads(path, 2 * LinuxSysAccelerometer::slowReadMs);
+        ReadFaults::delayReads(path, 2 * ReadScheduler::slowReadMs);
     QAccelerometer sensor;
     QSensorBackend *backend = bind(sensor, path, slowFirstRead ? QByteArray() : " ");
     QVERIFY(backend);
@@ -224,16 +226,17 @@ void tst_DeviceReads::readingThreadKeepsTheTime()
         ReadFaults::reset();
 
     const QList<QAbstractEventDispatcher::TimerInfo> timers
-        = QAbstractEventDispatcher::instance()->registeredTimers(backend);
+        = QAbstractEventDispatcher::instance()->registeredTimers(pollTimerOwner(backend));
     QCOMPARE(timers.size(), 1);
-    QCOMPARE(timers.first().interval, LinuxSysAccelerometer::hungReadSeconds * 1000);
+    QCOMPARE(timers.first().interval, ReadScheduler::hungReadSeconds * 1000);
     TimerEventCounter timerEvents;
     backend->installEventFilter(&timerEvents);
     const int before = readings.count();
     QTRY_VERIFY(readings.count() >= before + 20);
     sensor.stop();
     QCOMPARE(timerEvents.count, 0);
-    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(backend).size(), 0);
+    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(pollTimerOwner(backend)).size(),
+             0);
 }
 
 // At 1 Hz: the tick after a file is replaced reads the new one, not the old one once more.
@@ -242,7 +245,7 @@ void tst_DeviceReads::replacedFileIsReadAtTheNextTick()
     const QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sample"));
     QVERIFY(SampleFile::writeTo(path, "(1,2,3)\n"));
-    ReadFaults::delayReads(QFile::encodeName(path), 2 * LinuxSysAccelerometer::slowReadMs);
+    ReadFaults::delayReads(QFile::encodeName(path), 2 * ReadScheduler::slowReadMs);
     QAccelerometer sensor;
     QVERIFY(bind(sensor, QFile::encodeName(path)));
     sensor.setDataRate(1);
@@ -306,7 +309,9 @@ void tst_DeviceReads::sensorMovedWhilePolling()
     QMetaObject::invokeMethod(
         &sensor,
         [&] {
-            timers = QAbstractEventDispatcher::instance()->registeredTimers(backend).size();
+            timers = QAbstractEventDispatcher::instance()
+                         ->registeredTimers(pollTimerOwner(backend))
+                         .size();
             sensor.stop();
             sensor.moveToThread(QCoreApplication::instance()->thread());
         },
@@ -351,6 +356,54 @@ bool makeDriverDevice(const QTemporaryDir &device)
 }
 
 } // namespace
+
+// A sensor moved from thread to thread, again and again, while its device comes back in another
+// folder: what its reading thread reopens is never looked at from the sensor's thread meanwhile
+// (ThreadSanitizer tells), and the readings follow the device.
+void tst_DeviceReads::sensorMovedWhileItsDeviceIsReplugged()
+{
+    const QTemporaryDir first;
+    const QTemporaryDir second;
+    QVERIFY(makeDriverDevice(first));
+    QVERIFY(makeDriverDevice(second));
+    QVERIFY(SampleFile::writeTo(second.filePath(QStringLiteral("in_accel_scale")), "0.25\n"));
+    const QTemporaryDir links;
+    const QString link = links.filePath(QStringLiteral("accel"));
+    QVERIFY(QFile::link(first.path(), link));
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, QFile::encodeName(link)));
+    sensor.setDataRate(100);
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QVERIFY(sensor.start());
+    QVERIFY(readings.wait(10000));
+
+    QThread worker;
+    worker.start();
+    const auto finish = qScopeGuard([&] {
+        worker.quit();
+        worker.wait();
+    });
+    const MessageLog log;
+    for (int replug = 0; replug < 100; ++replug) {
+        // As udev does it: a new link renamed over the old one.
+        const QString next = link + QStringLiteral(".new");
+        QVERIFY(QFile::link(replug % 2 ? second.path() : first.path(), next));
+        QCOMPARE(::rename(QFile::encodeName(next).constData(), QFile::encodeName(link).constData()),
+                 0);
+        sensor.moveToThread(&worker);
+        QMetaObject::invokeMethod(
+            &sensor, [&] { sensor.moveToThread(QCoreApplication::instance()->thread()); },
+            Qt::BlockingQueuedConnection);
+        QTest::qWait(2);
+    }
+    // The last re-plug left the second device, whose scale is 0.25.
+    QFile mtu(QStringLiteral("/sys/class/net/lo/mtu"));
+    QVERIFY(mtu.open(QIODevice::ReadOnly));
+    const double raw = mtu.readAll().trimmed().toDouble();
+    QTRY_COMPARE(sensor.reading()->x(), raw * 0.25);
+    sensor.stop();
+    QCOMPARE(log.messages(), QStringList());
+}
 
 // A scale that takes a second to read, shared by the three axes: start() does not wait for it,
 // and it is read once.
@@ -499,12 +552,11 @@ void tst_DeviceReads::hungRead()
     QCOMPARE(ReadFaults::readsOnOtherThreads(), 1);
 
     // Once it has not answered for long, it says so, once.
-    QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1,
-                              (LinuxSysAccelerometer::hungReadSeconds + 5) * 1000);
+    QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, (ReadScheduler::hungReadSeconds + 5) * 1000);
     QCOMPARE(errors.first().first().toInt(), ETIMEDOUT);
     QCOMPARE(log.messages(),
              QStringList(QStringLiteral("Could not read file: no answer for %1 seconds")
-                             .arg(LinuxSysAccelerometer::hungReadSeconds)));
+                             .arg(ReadScheduler::hungReadSeconds)));
     QVERIFY(otherReadings.count() > 20);
 
     QElapsedTimer clock;
@@ -535,7 +587,7 @@ void tst_DeviceReads::secondHungReadIsReportedToo()
     QSignalSpy errors(&sensor, &QSensor::sensorError);
     const MessageLog log;
     QVERIFY(sensor.start());
-    const int limitMs = (LinuxSysAccelerometer::hungReadSeconds + 5) * 1000;
+    const int limitMs = (ReadScheduler::hungReadSeconds + 5) * 1000;
     QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, limitMs);
 
     ReadFaults::releaseHungReads();
@@ -545,7 +597,7 @@ void tst_DeviceReads::secondHungReadIsReportedToo()
     for (const QList<QVariant> &error : errors)
         QCOMPARE(error.first().toInt(), ETIMEDOUT);
     const QString hung = QStringLiteral("Could not read file: no answer for %1 seconds")
-                             .arg(LinuxSysAccelerometer::hungReadSeconds);
+                             .arg(ReadScheduler::hungReadSeconds);
     QCOMPARE(log.messages(), QStringList({ hung, hung }));
     ReadFaults::releaseHungReads();
 }

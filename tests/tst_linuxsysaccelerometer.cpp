@@ -277,7 +277,7 @@ void tst_LinuxSysAccelerometer::invalidMountMatrixFailsStart()
     QVERIFY(!sensor.isActive());
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.first().first().toInt(), EINVAL);
-    QCOMPARE(timersOf(backend).size(), 0);
+    QCOMPARE(timersOf(pollTimerOwner(backend)).size(), 0);
     QCOMPARE(openFileDescriptors(), descriptors);
 }
 
@@ -329,13 +329,13 @@ void tst_LinuxSysAccelerometer::interval()
         QVERIFY(sensor.start());
     }
 
-    const QList<QAbstractEventDispatcher::TimerInfo> timers = timersOf(backend);
+    const QList<QAbstractEventDispatcher::TimerInfo> timers = timersOf(pollTimerOwner(backend));
     QCOMPARE(timers.size(), 1);
     QCOMPARE(timers.first().interval, interval);
     QCOMPARE(timers.first().timerType, timerType);
 
     sensor.stop();
-    QCOMPARE(timersOf(backend).size(), 0);
+    QCOMPARE(timersOf(pollTimerOwner(backend)).size(), 0);
 }
 
 void tst_LinuxSysAccelerometer::secondStartWhilePolling()
@@ -345,14 +345,14 @@ void tst_LinuxSysAccelerometer::secondStartWhilePolling()
     QSensorBackend *backend = bind(sensor, file);
     QVERIFY(backend);
     QVERIFY(sensor.start());
-    const QList<QAbstractEventDispatcher::TimerInfo> before = timersOf(backend);
+    const QList<QAbstractEventDispatcher::TimerInfo> before = timersOf(pollTimerOwner(backend));
     QCOMPARE(before.size(), 1);
     const int descriptors = openFileDescriptors();
 
     const MessageLog log;
     backend->start();
     QCOMPARE(log.messages(), QStringList());
-    const QList<QAbstractEventDispatcher::TimerInfo> after = timersOf(backend);
+    const QList<QAbstractEventDispatcher::TimerInfo> after = timersOf(pollTimerOwner(backend));
     QCOMPARE(after.size(), 1);
     QCOMPARE(after.first().timerId, before.first().timerId);
     QCOMPARE(openFileDescriptors(), descriptors);
@@ -369,10 +369,10 @@ void tst_LinuxSysAccelerometer::stopWithoutStart()
     const MessageLog log;
     backend->stop();
     QCOMPARE(log.messages(), QStringList());
-    QCOMPARE(timersOf(backend).size(), 0);
+    QCOMPARE(timersOf(pollTimerOwner(backend)).size(), 0);
     QCOMPARE(openFileDescriptors(), descriptors);
     QVERIFY(sensor.start());
-    QCOMPARE(timersOf(backend).size(), 1);
+    QCOMPARE(timersOf(pollTimerOwner(backend)).size(), 1);
 }
 
 void tst_LinuxSysAccelerometer::stopKillsTimerAndClosesFile()
@@ -387,7 +387,7 @@ void tst_LinuxSysAccelerometer::stopKillsTimerAndClosesFile()
     QCOMPARE(openFileDescriptors(), descriptors + 1);
     sensor.stop();
     QCOMPARE(openFileDescriptors(), descriptors);
-    QCOMPARE(timersOf(backend).size(), 0);
+    QCOMPARE(timersOf(pollTimerOwner(backend)).size(), 0);
 
     QSignalSpy readings(&sensor, &QSensor::readingChanged);
     QTest::qWait(100);
@@ -429,7 +429,7 @@ void tst_LinuxSysAccelerometer::openFailure()
     QCOMPARE(errors.count(), 1);
     QCOMPARE(errors.first().first().toInt(), error);
     QCOMPARE(sensor.error(), error);
-    QCOMPARE(timersOf(backend).size(), 0);
+    QCOMPARE(timersOf(pollTimerOwner(backend)).size(), 0);
     QTest::qWait(50);
     QCOMPARE(readings.count(), 0);
 }
@@ -496,7 +496,7 @@ void tst_LinuxSysAccelerometer::emptyPathAtConstruction()
     QSignalSpy readings(&sensor, &QSensor::readingChanged);
     const MessageLog log;
     QVERIFY(sensor.start());
-    QCOMPARE(timersOf(backend).size(), 1);
+    QCOMPARE(timersOf(pollTimerOwner(backend)).size(), 1);
     QTest::qWait(100);
     QCOMPARE(readings.count(), 0);
     QCOMPARE(log.messages(), QStringList());

@@ -67,7 +67,7 @@ bool tst_ReadingProperties::tick(QSensorBackend *backend, QAccelerometer &sensor
 {
     QSignalSpy readings(&sensor, &QSensor::readingChanged);
     QTimerEvent event(0);
-    QCoreApplication::sendEvent(backend, &event);
+    QCoreApplication::sendEvent(pollTimerOwner(backend), &event);
     return readings.count() == 1;
 }
 

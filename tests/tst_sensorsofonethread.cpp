@@ -65,7 +65,8 @@ bool startedAgainTogether(QObject *a, QObject *b);
 int timerOf(QObject *backend)
 {
     const QList<QAbstractEventDispatcher::TimerInfo> timers
-        = QAbstractEventDispatcher::instance()->registeredTimers(backend);
+        = QAbstractEventDispatcher::instance()->registeredTimers(
+            pollTimerOwner(qobject_cast<QSensorBackend *>(backend)));
     return timers.size() == 1 ? timers.first().timerId : 0;
 }
 
@@ -88,7 +89,8 @@ bool startedAgainTogether(QObject *a, QObject *b)
 int intervalOf(QObject *backend)
 {
     const QList<QAbstractEventDispatcher::TimerInfo> timers
-        = QAbstractEventDispatcher::instance()->registeredTimers(backend);
+        = QAbstractEventDispatcher::instance()->registeredTimers(
+            pollTimerOwner(qobject_cast<QSensorBackend *>(backend)));
     return timers.size() == 1 ? timers.first().interval : -timers.size();
 }
 

@@ -3,6 +3,8 @@
 
 #include "scheduling/polltimergroup.h"
 
+#include "scheduling/readscheduler.h"
+
 #include <QEvent>
 #include <QThread>
 
@@ -20,7 +22,7 @@ PollTimerGroup::~PollTimerGroup()
         threadGroup = nullptr;
 }
 
-void PollTimerGroup::join(QObject *owner, int interval, int *timerId)
+void PollTimerGroup::join(ReadScheduler *owner, int interval)
 {
     PollTimerGroup *group = threadGroup;
     if (!group) {
@@ -30,18 +32,18 @@ void PollTimerGroup::join(QObject *owner, int interval, int *timerId)
     const bool shared = std::any_of(
         group->m_members.cbegin(), group->m_members.cend(),
         [interval](const Member &member) { return member.owner && member.interval == interval; });
-    group->m_members.append({ owner, interval, timerId, shared });
+    group->m_members.append({ owner, interval, shared });
     if (shared)
         group->waitForTickOf(interval);
 }
 
-void PollTimerGroup::leave(int *timerId)
+void PollTimerGroup::leave(ReadScheduler *owner)
 {
     PollTimerGroup *group = threadGroup;
     if (!group)
         return;
     const auto member = std::find_if(group->m_members.begin(), group->m_members.end(),
-                                     [timerId](const Member &m) { return m.timerId == timerId; });
+                                     [owner](const Member &m) { return m.owner == owner; });
     if (member == group->m_members.end())
         return;
     const int interval = member->interval;
@@ -91,10 +93,6 @@ void PollTimerGroup::restartAll(int interval)
         if (!member.owner || member.interval != interval)
             continue;
         member.waiting = false;
-        const int restarted = member.owner->startTimer(interval, Qt::CoarseTimer);
-        if (restarted != 0) {
-            member.owner->killTimer(*member.timerId);
-            *member.timerId = restarted;
-        }
+        member.owner->restartPollTimer();
     }
 }

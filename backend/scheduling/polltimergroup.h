@@ -14,15 +14,17 @@
 // interval run, all of them are started again right after the next tick of one of them; from
 // then on they expire in the same pass of the event loop. The one that joined may wait up to one
 // interval longer for its first tick; the others lose none.
+class ReadScheduler;
+
 class PollTimerGroup : public QObject
 {
     Q_OBJECT
 
 public:
-    // `timerId` is the id of `owner`'s running timer; the group replaces it when it restarts the
-    // timer. Both run on the owner's thread.
-    static void join(QObject *owner, int interval, int *timerId);
-    static void leave(int *timerId);
+    // `owner` runs its poll timer of `interval`; the group has it restarted to bring it in step.
+    // Both run on the owner's thread.
+    static void join(ReadScheduler *owner, int interval);
+    static void leave(ReadScheduler *owner);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -30,9 +32,8 @@ protected:
 private:
     struct Member
     {
-        QPointer<QObject> owner;
+        QPointer<ReadScheduler> owner;
         int interval;
-        int *timerId;
         bool waiting;
     };
 

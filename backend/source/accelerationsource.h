@@ -25,6 +25,9 @@ struct Acquisition
         // What the source reads once before its first values failed with `error`; its
         // openFailure() says what.
         PreparingFailed,
+        // The read going on has not returned for a long while: told once, with ETIMEDOUT, for
+        // a source read on a thread of its own.
+        NoAnswer,
     };
 
     Outcome outcome = Outcome::Nothing;

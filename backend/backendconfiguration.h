@@ -1,0 +1,39 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#ifndef BACKENDCONFIGURATION_H
+#define BACKENDCONFIGURATION_H
+
+#include "linefile/samplelineparser.h"
+#include "shaping/mountmatrix.h"
+#include "source/accelerationsource.h"
+
+#include <QByteArray>
+
+#include <memory>
+#include <optional>
+
+// What the environment says of a sensor's input, read once, when its backend is made: later
+// changes of the environment do not reach it.
+struct BackendConfiguration
+{
+    // The path as the environment spells it: the bytes name the file, whatever their encoding.
+    QByteArray filePath;
+    // The delimiter and the divisor.
+    SampleLineParser lineParser;
+    // QT_ACCEL_MOUNT_MATRIX, if set; set but unusable, the sensor cannot start.
+    std::optional<MountMatrix> mountMatrix;
+    bool mountMatrixInvalid = false;
+
+    // Warns of a divisor that is no whole number.
+    static BackendConfiguration fromEnvironment();
+
+    // Whether the source can deliver bursts of samples: a device named by its node, whose buffer
+    // can be read, with timestamps.
+    bool canDeliverBursts() const;
+    // The source the path calls for, read every `intervalMs`, `burstSize` samples a tick; none
+    // without a path.
+    std::shared_ptr<AccelerationSource> source(int intervalMs, int burstSize) const;
+};
+
+#endif

@@ -1,0 +1,241 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#include "scheduling/readscheduler.h"
+
+#include "scheduling/polltimergroup.h"
+#include "scheduling/readingthread.h"
+#include "source/sampleclock.h"
+
+#include <QEvent>
+#include <QTimerEvent>
+
+#include <utility>
+
+ReadScheduler::ReadScheduler(QObject *parent, std::function<void(const Acquisition &)> resultTaken)
+    : QObject(parent)
+    , m_resultTaken(std::move(resultTaken))
+{
+    // A reading thread keeps its own time: it is told of a change at once.
+    m_pathFollower.setWhenChanged([this] { requestThreadedLookUpIfDue(); });
+}
+
+ReadScheduler::~ReadScheduler()
+{
+    stop();
+}
+
+void ReadScheduler::followRoute(const PathFollower::Route &route)
+{
+    m_pathFollower.follow(route, true);
+}
+
+bool ReadScheduler::start(std::shared_ptr<AccelerationSource> source, int intervalMs)
+{
+    stop();
+    // A timer Qt would refuse is refused here, so that the caller's warning is the only one.
+    if (intervalMs <= 0) {
+        m_pathFollower.unwatch();
+        return false;
+    }
+    // Inline, the sensor's timer ticks the reads; on a reading thread, it checks that they answer.
+    const bool threaded = source && source->readsMayBlock();
+    if (threaded)
+        m_hungReadCheck.start(hungReadSeconds * 1000, Qt::CoarseTimer, this);
+    else
+        m_pollTimerId = startTimer(intervalMs, Qt::CoarseTimer);
+    if (!m_hungReadCheck.isActive() && m_pollTimerId == 0) {
+        m_pathFollower.unwatch();
+        return false;
+    }
+    m_source = std::move(source);
+    m_intervalMs = intervalMs;
+    m_readFailing = false;
+    m_hungReadTold = false;
+    if (threaded)
+        readOnThread(true);
+    else
+        readInline();
+    return true;
+}
+
+void ReadScheduler::stop()
+{
+    stopPollTimer();
+    m_hungReadCheck.stop();
+    m_readingThread.reset();
+    m_source.reset();
+    m_pathFollower.unwatch();
+    m_mode = Mode::Stopped;
+}
+
+void ReadScheduler::readOnThread(bool prepareFirst)
+{
+    m_mode = Mode::Threaded;
+    m_readingThread = std::make_unique<ReadingThread>(m_source, this, m_intervalMs, prepareFirst);
+    m_watchAnewAfterLookUp = false;
+    requestThreadedLookUpIfDue();
+}
+
+// The sensor's own timer keeps the time, with the others of its thread.
+void ReadScheduler::readInline()
+{
+    m_mode = Mode::Inline;
+    m_readingThread.reset();
+    m_hungReadCheck.stop();
+    if (m_pollTimerId == 0)
+        m_pollTimerId = startTimer(m_intervalMs, Qt::CoarseTimer);
+    PollTimerGroup::join(this, m_intervalMs);
+}
+
+void ReadScheduler::stopPollTimer()
+{
+    if (m_pollTimerId == 0)
+        return;
+    PollTimerGroup::leave(this);
+    killTimer(m_pollTimerId);
+    m_pollTimerId = 0;
+}
+
+// The new one first: the timer never stops in between.
+void ReadScheduler::restartPollTimer()
+{
+    const int restarted = startTimer(m_intervalMs, Qt::CoarseTimer);
+    if (restarted == 0)
+        return;
+    killTimer(m_pollTimerId);
+    m_pollTimerId = restarted;
+}
+
+bool ReadScheduler::event(QEvent *event)
+{
+    if (event->type() == ReadingThread::finishedEventType()) {
+        takeThreadedResult();
+        return true;
+    }
+    if (event->type() == QEvent::ThreadChange)
+        leaveThread();
+    return QObject::event(event);
+}
+
+void ReadScheduler::timerEvent(QTimerEvent *event)
+{
+    if (m_hungReadCheck.isActive() && event->timerId() == m_hungReadCheck.timerId())
+        checkForHungRead();
+    else if (m_mode == Mode::Inline)
+        readNow();
+}
+
+// While the path names nothing or reads fail, every tick looks again: sysfs and procfs accept
+// watches but never send a word.
+bool ReadScheduler::lookUpDue() const
+{
+    return m_readFailing || m_pathFollower.lookUpDue();
+}
+
+void ReadScheduler::readNow()
+{
+    if (!m_source)
+        return;
+    const bool lookUp = lookUpDue();
+    const bool watchAnew = lookUp && m_pathFollower.beginLookUp();
+    const quint64 began = sampleTimestampUs();
+    const Acquisition acquisition = m_source->acquire(lookUp);
+    if (acquisition.lookedUp)
+        m_pathFollower.follow(acquisition.route, watchAnew);
+    // Slow, or a source that reads another way now whose reads may block, as a device that gave
+    // up its buffer.
+    if (acquisition.completedUs - began > quint64(slowReadMs) * 1000
+        || (acquisition.readingMethodChanged && m_source->readsMayBlock())) {
+        stopPollTimer();
+        m_hungReadCheck.start(hungReadSeconds * 1000, Qt::CoarseTimer, this);
+        readOnThread(false);
+    }
+    hand(acquisition);
+}
+
+void ReadScheduler::takeThreadedResult()
+{
+    Acquisition acquisition;
+    if (!m_readingThread || !m_readingThread->takeResult(&acquisition))
+        return;
+    m_hungReadTold = false;
+    if (acquisition.handedBack)
+        readInline();
+    if (acquisition.lookedUp) {
+        m_pathFollower.follow(acquisition.route, m_watchAnewAfterLookUp);
+        m_watchAnewAfterLookUp = false;
+    }
+    hand(acquisition);
+}
+
+// Last: the owner may stop or destroy the sensor, and this with it, when it takes the result.
+void ReadScheduler::hand(const Acquisition &acquisition)
+{
+    // A device without data for now is not failing, nor does that end a failing run.
+    if (acquisition.outcome == Acquisition::Outcome::Failed)
+        m_readFailing = true;
+    else if (acquisition.outcome == Acquisition::Outcome::Values || !isNoDataYet(acquisition.error))
+        m_readFailing = false;
+    requestThreadedLookUpIfDue();
+    m_resultTaken(acquisition);
+}
+
+// The reading thread cannot ask the follower at its ticks: it is told whenever a look-up becomes
+// due, and the follower counts the look-up as begun.
+void ReadScheduler::requestThreadedLookUpIfDue()
+{
+    if (!m_readingThread || !lookUpDue())
+        return;
+    if (m_pathFollower.beginLookUp())
+        m_watchAnewAfterLookUp = true;
+    m_readingThread->requestLookUp();
+}
+
+// Looked at when the read going on now would have hung, or after a while when none is going: a
+// read's thread cannot tell of its own hang, and the sensor's thread is not woken for it at
+// every tick.
+void ReadScheduler::checkForHungRead()
+{
+    const qint64 hungMs = qint64(hungReadSeconds) * 1000;
+    const qint64 busyMs = m_readingThread ? m_readingThread->busyMs() : 0;
+    m_hungReadCheck.start(int(busyMs < hungMs ? hungMs - busyMs : hungMs), Qt::CoarseTimer, this);
+    if (busyMs < hungMs || m_hungReadTold)
+        return;
+    m_hungReadTold = true;
+    Acquisition noAnswer;
+    noAnswer.outcome = Acquisition::Outcome::NoAnswer;
+    noAnswer.error = ETIMEDOUT;
+    m_resultTaken(noAnswer);
+}
+
+// Called in the old thread, before the move: what belongs to a thread is left there and taken up
+// again in the new one.
+void ReadScheduler::leaveThread()
+{
+    if (!isRunning())
+        return;
+    PollTimerGroup::leave(this);
+    m_pathFollower.unwatch();
+    // Posted events move with the object.
+    QMetaObject::invokeMethod(
+        this, [this] { joinThread(); }, Qt::QueuedConnection);
+}
+
+void ReadScheduler::joinThread()
+{
+    if (!isRunning())
+        return;
+    if (m_mode == Mode::Inline) {
+        PollTimerGroup::join(this, m_intervalMs);
+        // The source is this thread's alone.
+        if (m_source)
+            m_pathFollower.follow(m_source->route(), true);
+        return;
+    }
+    // The reading thread may be reopening the source right now: it looks the route up itself,
+    // and hands it back with its next result, to be watched anew.
+    m_pathFollower.beginLookUp();
+    m_watchAnewAfterLookUp = true;
+    m_readingThread->requestLookUp();
+}
