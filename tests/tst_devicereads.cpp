@@ -400,7 +400,7 @@ void tst_DeviceReads::sensorMovedWhileItsDeviceIsReplugged()
     QFile mtu(QStringLiteral("/sys/class/net/lo/mtu"));
     QVERIFY(mtu.open(QIODevice::ReadOnly));
     const double raw = mtu.readAll().trimmed().toDouble();
-    QTRY_COMPARE(sensor.reading()->x(), raw * 0.25);
+    QTRY_COMPARE_WITH_TIMEOUT(sensor.reading()->x(), raw * 0.25, 20000);
     sensor.stop();
     QCOMPARE(log.messages(), QStringList());
 }

@@ -62,9 +62,23 @@ int IioDeviceSource::open()
         close(device);
         return error;
     }
+    forgetNamedIfReplaced(&device);
     close(m_device);
     m_device = device;
     return 0;
+}
+
+// The path is looked at once for what it names, and again for each file opened through it: a
+// re-plug in between leaves files of the old device under the new one's name, and the next
+// look-up would find nothing to reopen. Forgotten, the name makes that look-up reopen.
+void IioDeviceSource::forgetNamedIfReplaced(Device *device) const
+{
+    struct stat named;
+    if (stat(path().constData(), &named) == 0 && quint64(named.st_dev) == device->namedDevice
+        && quint64(named.st_ino) == device->namedInode
+        && quint64(named.st_rdev) == device->namedNumber)
+        return;
+    device->namedDevice = device->namedInode = device->namedNumber = 0;
 }
 
 // The rate first: some drivers change the scale with it.
@@ -75,6 +89,8 @@ int IioDeviceSource::prepare()
     const int error = readSettings(&m_device, &m_openFailure);
     if (error != 0)
         stopReading();
+    else
+        forgetNamedIfReplaced(&m_device);
     return error;
 }
 
@@ -265,6 +281,7 @@ void IioDeviceSource::reopenIfReplaced()
         // Its settings once more, after its rate; those read above serve if that fails.
         if (startReading() == 0)
             readSettings(&m_device, &failure);
+        forgetNamedIfReplaced(&m_device);
         return;
     }
     // In the same folder, an attribute written anew as a new file renamed over the old one, as

@@ -21,6 +21,7 @@
 // matrix the driver states are read once before the first values, and the device set to the
 // sampling frequency of its list that suits the poll rate; what was changed is put back at the
 // end.
+// Used by one thread at a time, as every source.
 class IioDeviceSource : public AccelerationSource
 {
 public:
@@ -68,6 +69,7 @@ private:
 
     int openFiles(Device *device, QByteArray *failure) const;
     int readSettings(Device *device, QByteArray *failure) const;
+    void forgetNamedIfReplaced(Device *device) const;
     static void close(Device &device);
     int startReading();
     void stopReading();
