@@ -15,6 +15,7 @@
 
 // What the environment says of a sensor's input, read once, when its backend is made: later
 // changes of the environment do not reach it.
+// A value, made on the thread that makes the backend and kept by it.
 struct BackendConfiguration
 {
     // The path as the environment spells it: the bytes name the file, whatever their encoding.

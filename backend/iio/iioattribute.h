@@ -18,6 +18,7 @@ int writeIioAttribute(const QByteArray &path, const QByteArray &text);
 std::optional<double> readIioNumber(const QByteArray &path);
 
 // The attributes a sensor wrote, with what they held before, so that they can be put back.
+// Owned by what wrote them, on its thread.
 class IioAttributeChanges
 {
 public:

@@ -16,6 +16,7 @@
 // An industrial-I/O device's buffer, read through its node (IioDevice says whether it can be):
 // set up at start, with the device's trigger, the three axes and its timestamp enabled and room
 // for a few ticks; read each tick without blocking; and every attribute put back at the end.
+// Owned by its source, on the thread that reads it.
 class IioBuffer
 {
 public:

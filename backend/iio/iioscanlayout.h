@@ -13,6 +13,7 @@
 // Where each enabled channel of an industrial-I/O device's buffer lies in one scan, by the
 // kernel's rules: the channels in the order of their scan_elements/<channel>_index, each aligned
 // to the bytes it takes, and the scan padded to a multiple of the largest of them.
+// A value, used on any thread.
 class IioScanLayout
 {
 public:

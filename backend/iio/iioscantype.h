@@ -11,6 +11,7 @@
 // How one channel of an industrial-I/O device's buffer is stored in a scan, as its
 // scan_elements/<channel>_type states it: "[be|le]:[s|u]bits/storagebits[Xrepeat]>>shift", for
 // example "le:s12/16>>4", a signed 12-bit value in the upper bits of a little-endian 16-bit word.
+// A value, used on any thread.
 struct IioScanType
 {
     bool bigEndian = false;

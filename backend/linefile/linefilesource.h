@@ -9,6 +9,7 @@
 
 // A file whose first line holds the three raw values, such as a driver's sysfs attribute; or a
 // FIFO or character device that hands out one line after the other, of which the newest counts.
+// Used by one thread at a time, as every source.
 class LineFileSource : public AccelerationSource
 {
 public:

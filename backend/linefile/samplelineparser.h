@@ -12,6 +12,7 @@
 #include <optional>
 
 // Turns the first line of a sample file into acceleration values: no I/O, no state between lines.
+// A line file source has a copy of its own, used on the thread that reads it.
 class SampleLineParser
 {
 public:

@@ -12,6 +12,7 @@
 // driver's runs at most once an interval, the warning counting the failures it did not tell of
 // since the one before. No I/O, no clock of its own: times in milliseconds of one monotonic
 // clock.
+// Owned by the backend, on the sensor's thread.
 class ReadWarningThrottle
 {
 public:

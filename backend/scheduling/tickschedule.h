@@ -10,6 +10,7 @@
 // the first tick, so that the rate does not drift with the time each tick takes. A tick that
 // ends after later slots have passed drops them: the next one is the first slot still to come,
 // not a burst that makes up for the missed ones. Times in nanoseconds of one monotonic clock.
+// A value, owned by the reading thread.
 class TickSchedule
 {
 public:

@@ -11,6 +11,7 @@
 // Splits the acceleration a device measures into gravity and what the user adds to it: a
 // first-order low-pass over the readings, weighted by the time between them, so that it settles
 // alike at 10 Hz and at 100 Hz.
+// Owned by the reading pipeline, on the sensor's thread.
 class AccelerationFilter
 {
 public:

@@ -9,6 +9,7 @@
 // Turns x and y in the screen's plane by the angle the content is turned clockwise against the
 // device's native orientation, so that they follow the content: x' = x cos θ − y sin θ,
 // y' = x sin θ + y cos θ. z, across the screen, stays.
+// A value, used on any thread.
 class AxesRotation
 {
 public:

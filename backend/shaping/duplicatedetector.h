@@ -10,6 +10,7 @@
 
 // Tells a reading that would only repeat the last published one: the device gave the same counts,
 // and nothing that shapes the reading has changed since.
+// Owned by the reading pipeline, on the sensor's thread.
 class DuplicateDetector
 {
 public:

@@ -13,6 +13,7 @@
 // How the chip sits on the board: the matrix that turns its axes into the device's, written as
 // udev's hwdb ACCEL_MOUNT_MATRIX and the kernel's mount_matrix attributes write it, three rows of
 // three numbers, "0, 1, 0; -1, 0, 0; 0, 0, 1".
+// A value, used on any thread.
 class MountMatrix
 {
 public:

@@ -16,6 +16,7 @@
 
 // What becomes of the values a source read before they are published, in this order: the mount
 // matrix, the acceleration mode, the turn of the axes, and the skipping of duplicates. No I/O.
+// Owned by the backend, on the sensor's thread.
 class ReadingPipeline
 {
 public:

@@ -84,7 +84,8 @@ public:
     virtual bool readsMayBlock() const = 0;
 
     // What tells of a change: the path's route, and the files beneath it that the source keeps
-    // open. Only reads the file system: safe on any thread.
+    // open. Asked on the thread that reads the source: it reads what the source has open, which
+    // a look-up there may replace. A reading thread hands it back with its result.
     PathFollower::Route route() const;
     // One tick: looks the path up first when asked to, and opens what it names now if that is
     // another file than the one open; then reads.
