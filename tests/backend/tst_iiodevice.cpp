@@ -5,6 +5,7 @@
 // offset and a mount matrix as the kernel's drivers write them.
 
 #include "childprocess.h"
+#include "fakeiiodevice.h"
 #include "filedescriptors.h"
 #include "iio/iiovalue.h"
 #include "messagelog.h"
@@ -20,7 +21,7 @@
 #include <memory>
 #include <unistd.h>
 
-using Attributes = QList<QPair<QByteArray, QByteArray>>;
+using Attributes = FakeIioDevice::Attributes;
 Q_DECLARE_METATYPE(Attributes)
 
 class tst_IioDevice : public QObject
@@ -50,51 +51,11 @@ private:
 
 namespace {
 
-// A device folder in a temporary folder, as sysfs would show it.
-class FakeDevice
-{
-public:
-    explicit FakeDevice(const Attributes &attributes)
-    {
-        for (const auto &attribute : attributes)
-            write(attribute.first, attribute.second);
-    }
-
-    QString path() const { return m_dir.path(); }
-    // The folder and its attributes, as in sysfs; a temporary folder is its owner's alone. The
-    // ordinary user of startAsOrdinaryUser() keeps root's group.
-    bool readableByAnybody() const
-    {
-        const QFileDevice::Permissions readable = QFileDevice::ReadOwner | QFileDevice::WriteOwner
-            | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-        const QFileDevice::Permissions searchable
-            = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-        if (!QFile::setPermissions(path(), readable | searchable))
-            return false;
-        for (const QString &name : QDir(path()).entryList(QDir::Files)) {
-            if (!QFile::setPermissions(path() + QLatin1Char('/') + name, readable))
-                return false;
-        }
-        return true;
-    }
-    QString attribute(const QByteArray &name) const
-    {
-        return m_dir.filePath(QString::fromLatin1(name));
-    }
-    bool write(const QByteArray &name, const QByteArray &value) const
-    {
-        QFile file(attribute(name));
-        return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            && file.write(value + '\n') == value.size() + 1;
-    }
-
-private:
-    QTemporaryDir m_dir;
-};
+using FakeDevice = FakeIioDevice;
 
 Attributes raw(const QByteArray &x, const QByteArray &y, const QByteArray &z)
 {
-    return { { "in_accel_x_raw", x }, { "in_accel_y_raw", y }, { "in_accel_z_raw", z } };
+    return FakeIioDevice::raw(x, y, z);
 }
 
 QString warning(const QString &text, int error)

@@ -5,6 +5,7 @@
 // thread goes on, and the application hears of it once in a while, not on every tick.
 
 #include "childprocess.h"
+#include "fakeiiodevice.h"
 #include "linuxsysaccelerometer.h"
 #include "messagelog.h"
 #include "readfaults.h"
@@ -325,10 +326,8 @@ void tst_DeviceReads::sensorMovedWhilePolling()
 // A device whose raw attributes are a driver's, as under /sys: each read may wait for the chip.
 void tst_DeviceReads::deviceOnSysfsIsReadOffTheThread()
 {
-    const QTemporaryDir device;
-    for (const char axis : { 'x', 'y', 'z' })
-        QVERIFY(QFile::link(QStringLiteral("/sys/class/net/lo/mtu"),
-                            device.filePath(QStringLiteral("in_accel_%1_raw").arg(axis))));
+    const FakeIioDevice device;
+    QVERIFY(device.linkRawTo(QStringLiteral("/sys/class/net/lo/mtu")));
     const QByteArray path = QFile::encodeName(device.path());
     ReadFaults::track(path + "/in_accel_x_raw");
     QAccelerometer sensor;
@@ -345,14 +344,10 @@ namespace {
 
 // A device on sysfs, as far as the backend can tell, with a scale of its own beside: its raw
 // attributes lead to a driver's.
-bool makeDriverDevice(const QTemporaryDir &device)
+bool makeDriverDevice(const FakeIioDevice &device)
 {
-    for (const char axis : { 'x', 'y', 'z' }) {
-        if (!QFile::link(QStringLiteral("/sys/class/net/lo/mtu"),
-                         device.filePath(QStringLiteral("in_accel_%1_raw").arg(axis))))
-            return false;
-    }
-    return SampleFile::writeTo(device.filePath(QStringLiteral("in_accel_scale")), "0.5\n");
+    return device.isValid() && device.linkRawTo(QStringLiteral("/sys/class/net/lo/mtu"))
+        && device.write("in_accel_scale", "0.5");
 }
 
 } // namespace
@@ -362,11 +357,11 @@ bool makeDriverDevice(const QTemporaryDir &device)
 // (ThreadSanitizer tells), and the readings follow the device.
 void tst_DeviceReads::sensorMovedWhileItsDeviceIsReplugged()
 {
-    const QTemporaryDir first;
-    const QTemporaryDir second;
+    const FakeIioDevice first;
+    const FakeIioDevice second;
     QVERIFY(makeDriverDevice(first));
     QVERIFY(makeDriverDevice(second));
-    QVERIFY(SampleFile::writeTo(second.filePath(QStringLiteral("in_accel_scale")), "0.25\n"));
+    QVERIFY(second.write("in_accel_scale", "0.25"));
     const QTemporaryDir links;
     const QString link = links.filePath(QStringLiteral("accel"));
     QVERIFY(QFile::link(first.path(), link));
@@ -409,9 +404,9 @@ void tst_DeviceReads::sensorMovedWhileItsDeviceIsReplugged()
 // and it is read once.
 void tst_DeviceReads::deviceStartsWithoutWaitingForItsSettings()
 {
-    const QTemporaryDir device;
+    const FakeIioDevice device;
     QVERIFY(makeDriverDevice(device));
-    const QByteArray scale = QFile::encodeName(device.filePath(QStringLiteral("in_accel_scale")));
+    const QByteArray scale = QFile::encodeName(device.attribute("in_accel_scale"));
     ReadFaults::delayReads(scale, 1000);
     QAccelerometer sensor;
     QVERIFY(bind(sensor, QFile::encodeName(device.path())));
@@ -435,10 +430,9 @@ void tst_DeviceReads::deviceStartsWithoutWaitingForItsSettings()
 // Failed where start() could not wait for it: told as a start that failed, and the sensor stops.
 void tst_DeviceReads::deviceSettingsThatFailLaterStopTheSensor()
 {
-    const QTemporaryDir device;
+    const FakeIioDevice device;
     QVERIFY(makeDriverDevice(device));
-    ReadFaults::failEveryNthRead(
-        QFile::encodeName(device.filePath(QStringLiteral("in_accel_scale"))), 1, EIO);
+    ReadFaults::failEveryNthRead(QFile::encodeName(device.attribute("in_accel_scale")), 1, EIO);
     QAccelerometer sensor;
     QVERIFY(bind(sensor, QFile::encodeName(device.path())));
     QSignalSpy readings(&sensor, &QSensor::readingChanged);

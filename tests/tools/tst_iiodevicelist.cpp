@@ -5,6 +5,7 @@
 // end in a line feed, devices in number order.
 
 #include "deviceattribute.h"
+#include "fakeiiodevice.h"
 #include "iiodevicelist.h"
 #include "samplefile.h"
 
@@ -36,14 +37,11 @@ namespace {
 bool addDevice(const QTemporaryDir &devices, const QString &name,
                const QList<QPair<QString, QByteArray>> &attributes)
 {
-    const QString folder = devices.filePath(name);
-    if (!QDir().mkdir(folder))
-        return false;
-    for (const auto &[attribute, value] : attributes) {
-        if (!SampleFile::writeTo(folder + QLatin1Char('/') + attribute, value + '\n'))
-            return false;
-    }
-    return true;
+    FakeIioDevice::Attributes written;
+    for (const auto &[attribute, value] : attributes)
+        written.append({ attribute.toLatin1(), value });
+    return !QFileInfo::exists(devices.filePath(name))
+        && FakeIioDevice(devices.filePath(name), written).isValid();
 }
 
 QList<QPair<QString, QByteArray>> accelerometer(const QByteArray &name)
