@@ -7,6 +7,7 @@
 #include "watching/pathfollower.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <sys/stat.h>
@@ -69,6 +70,30 @@ bool IioDevice::isAccelerometer() const
             return false;
     }
     return true;
+}
+
+QByteArray IioDevice::node(const QByteArray &nodesFolder) const
+{
+    const QByteArrayList number = text("dev").split(':');
+    if (number.size() != 2)
+        return QByteArray();
+    // Longer than an attribute can be: read whole.
+    QFile uevent(QFile::decodeName(path("uevent")));
+    QByteArray name;
+    if (uevent.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : uevent.readAll().split('\n')) {
+            if (line.startsWith("DEVNAME=")) {
+                const QByteArray devName = line.mid(8);
+                name = devName.mid(devName.lastIndexOf('/') + 1);
+            }
+        }
+    }
+    const QByteArray node = nodesFolder + '/' + name;
+    struct stat status;
+    if (name.isEmpty() || stat(node.constData(), &status) != 0 || !S_ISCHR(status.st_mode)
+        || status.st_rdev != makedev(number[0].toUInt(), number[1].toUInt()))
+        return QByteArray();
+    return node;
 }
 
 QByteArray IioDevice::raw(int axis) const

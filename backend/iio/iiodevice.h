@@ -47,6 +47,13 @@ public:
     // Whether the folder holds in_accel_x_raw, in_accel_y_raw and in_accel_z_raw; a link that
     // leads nowhere counts.
     bool isAccelerometer() const;
+    // What the driver calls the chip, and where the device sits (on 2-in-1s "accel-display" or
+    // "accel-base"; often empty).
+    QByteArray name() const { return text("name"); }
+    QByteArray label() const { return text("label"); }
+    // Its node in `nodesFolder`: the character device of the number in its dev attribute
+    // ("240:0"), under the name its uevent gives it; empty when there is none.
+    QByteArray node(const QByteArray &nodesFolder = "/dev") const;
 
     // Where the driver may state an axis's scale and offset and the device's mount matrix: the
     // first present of per channel, per type, and for the whole device; empty when none is.

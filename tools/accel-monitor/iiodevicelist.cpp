@@ -53,30 +53,12 @@ bool isWritable(const QString &path)
     return true;
 }
 
-// The character device of the device's number ("240:0" in its dev attribute), under the name
-// its uevent gives it, and the links that lead to it.
-void findNode(const QString &folder, const QString &nodesFolder, IioAccelerometer *device)
+// The device's node, and the links that lead to it.
+void findNode(const IioDevice &iio, const QString &nodesFolder, IioAccelerometer *device)
 {
-    const QStringList number = attribute(folder, { QStringLiteral("dev") }).split(QLatin1Char(':'));
-    if (number.size() != 2)
+    device->node = QFile::decodeName(iio.node(QFile::encodeName(nodesFolder)));
+    if (device->node.isEmpty())
         return;
-    const dev_t wanted = makedev(number[0].toUInt(), number[1].toUInt());
-    const auto isTheNode = [wanted](const QString &path) {
-        struct stat status;
-        return stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISCHR(status.st_mode)
-            && status.st_rdev == wanted;
-    };
-    QString name;
-    QFile uevent(folder + QStringLiteral("/uevent"));
-    if (uevent.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : uevent.readAll().split('\n')) {
-            if (line.startsWith("DEVNAME="))
-                name = QString::fromUtf8(line.mid(8)).section(QLatin1Char('/'), -1);
-        }
-    }
-    if (name.isEmpty() || !isTheNode(nodesFolder + QLatin1Char('/') + name))
-        return;
-    device->node = nodesFolder + QLatin1Char('/') + name;
     const QFileInfoList entries
         = QDir(nodesFolder)
               .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -204,13 +186,13 @@ iioAccelerometers(const QString &devicesFolder, QString *error, const QString &n
         IioAccelerometer device;
         // sysfs links each entry to its place under /sys/devices.
         device.path = QFileInfo(folder).canonicalFilePath();
-        device.name = attribute(folder, { QStringLiteral("name") });
-        device.label = attribute(folder, { QStringLiteral("label") });
+        device.name = QString::fromUtf8(iio.name());
+        device.label = QString::fromUtf8(iio.label());
         device.scale = attribute(iio, iio.typeScale());
         device.samplingFrequency = attribute(iio, iio.samplingFrequency());
         device.unreadable = firstUnreadable(iio);
         device.samplingFrequencies = attribute(iio, iio.samplingFrequencies());
-        findNode(folder, nodesFolder, &device);
+        findNode(iio, nodesFolder, &device);
         findBuffer(iio, devicesFolder, &device);
         found.append(device);
     }
