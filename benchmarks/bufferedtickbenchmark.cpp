@@ -250,7 +250,7 @@ int main(int argc, char *argv[])
     TickTimer bufferedTimer;
     if (!buffered.bind(backends, node))
         return 1;
-    buffered.backend->installEventFilter(&bufferedTimer);
+    pollTimerOwner(buffered.backend)->installEventFilter(&bufferedTimer);
     QObject::connect(&buffered.sensor, &QSensor::readingChanged, [&] { bufferedTimer.finish(); });
 
     PollingSensor bursts;
@@ -258,7 +258,7 @@ int main(int argc, char *argv[])
     if (!bursts.bind(backends, node))
         return 1;
     bursts.sensor.setBufferSize(10);
-    bursts.backend->installEventFilter(&burstWakeUps);
+    pollTimerOwner(bursts.backend)->installEventFilter(&burstWakeUps);
 
     const char polledFolder[] = "/sys/bus/iio/devices/iio:device0";
     PollingSensor polled;

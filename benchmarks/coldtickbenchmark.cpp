@@ -226,7 +226,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "could not start the backend\n");
         return 1;
     }
-    polling.backend->installEventFilter(&backendTimer);
+    pollTimerOwner(polling.backend)->installEventFilter(&backendTimer);
     QObject::connect(&polling.sensor, &QSensor::readingChanged, [&] { backendTimer.finish(); });
     polling.sensor.stop();
 
@@ -289,7 +289,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "could not start the backend on the device\n");
         return 1;
     }
-    device.backend->installEventFilter(&deviceTimer);
+    pollTimerOwner(device.backend)->installEventFilter(&deviceTimer);
     QObject::connect(&device.sensor, &QSensor::readingChanged, [&] { deviceTimer.finish(); });
     device.sensor.stop();
     int deviceFds[3];

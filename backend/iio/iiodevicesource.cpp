@@ -102,13 +102,10 @@ int IioDeviceSource::startReading()
     if (m_device.iio.isNamedByNode()
         && m_device.iio.bufferObstacle() == IioDevice::BufferObstacle::None) {
         bool opened = false;
-        const int error = m_buffer.start(m_device.iio, path(), pollRate, m_burstSize, &opened);
+        const int error
+            = m_bufferReader.start(m_device.iio, path(), pollRate, m_burstSize, &opened);
         if (error == 0) {
-            m_samplingFrequency = m_buffer.samplingFrequency();
-            // Ten of the device's periods, or of the ticks', and never less than a second.
-            const double rate = m_samplingFrequency ? *m_samplingFrequency : pollRate;
-            m_noDataLimitUs = std::max<quint64>(1000000, quint64(10 * 1e6 / rate));
-            m_lastScanUs = m_lastReadUs = sampleTimestampUs();
+            m_samplingFrequency = m_bufferReader.samplingFrequency();
             tellReadingMethod();
             return 0;
         }
@@ -128,13 +125,13 @@ int IioDeviceSource::startReading()
 
 void IioDeviceSource::stopReading()
 {
-    m_buffer.stop();
+    m_bufferReader.stop();
     m_frequencyChanges.restore();
 }
 
 void IioDeviceSource::readAttributesInstead()
 {
-    m_buffer.stop();
+    m_bufferReader.stop();
     m_samplingFrequency = IioSamplingFrequencyChoice::of(m_device.iio, 1000.0 / m_intervalMs)
                               .applied(&m_frequencyChanges);
     tellReadingMethod();
@@ -143,12 +140,12 @@ void IioDeviceSource::readAttributesInstead()
 // For those who try a device out.
 void IioDeviceSource::tellReadingMethod()
 {
-    QByteArray method = m_buffer.isRunning() ? "from its buffer" : "from its attributes";
+    QByteArray method = m_bufferReader.isRunning() ? "from its buffer" : "from its attributes";
     if (m_samplingFrequency)
         method += ", sampling at " + QByteArray::number(*m_samplingFrequency, 'g', 6) + " Hz";
-    if (m_buffer.isRunning())
-        method += m_buffer.hasDeviceTimestamps() ? ", with the device's timestamps"
-                                                 : ", stamped when read";
+    if (m_bufferReader.isRunning())
+        method += m_bufferReader.hasDeviceTimestamps() ? ", with the device's timestamps"
+                                                       : ", stamped when read";
     setReadingMethod(method);
 }
 
@@ -318,7 +315,7 @@ QList<PathFollower::Entry> IioDeviceSource::entriesBeneath() const
 Acquisition::Outcome IioDeviceSource::read(AccelerationValues *values, quint64 *sampledUs,
                                            int *error)
 {
-    if (m_buffer.isRunning())
+    if (m_bufferReader.isRunning())
         return readBuffer(values, sampledUs, error);
     // All three axes of one tick, or nothing: never a mix of fresh and failed ones.
     double scaled[3];
@@ -354,47 +351,36 @@ AccelerationValues IioDeviceSource::countSize() const
 Acquisition::Outcome IioDeviceSource::readBuffer(AccelerationValues *values, quint64 *sampledUs,
                                                  int *error)
 {
-    m_scans.clear();
-    if ((*error = m_buffer.read(&m_scans, m_burstSize <= 1)))
+    switch (m_bufferReader.read(error)) {
+    case IioBufferReader::Outcome::Failed:
         return Acquisition::Outcome::Failed;
-    const quint64 now = sampleTimestampUs();
-    m_readBeforeUs = m_lastReadUs;
-    m_lastReadUs = now;
-    if (m_scans.empty()) {
-        // A trigger that never fires, or a device that sent only at the start.
-        if (now - m_lastScanUs > m_noDataLimitUs) {
-            qWarning("Could not read the device's buffer: no data for %d ms, reading its "
-                     "attributes instead",
-                     int(m_noDataLimitUs / 1000));
-            readAttributesInstead();
-        }
+    case IioBufferReader::Outcome::Starved:
+        qWarning("Could not read the device's buffer: no data for %d ms, reading its attributes "
+                 "instead",
+                 int(m_bufferReader.noDataLimitUs() / 1000));
+        readAttributesInstead();
         return Acquisition::Outcome::Nothing;
+    case IioBufferReader::Outcome::NoScans:
+        return Acquisition::Outcome::Nothing;
+    case IioBufferReader::Outcome::Scans:
+        break;
     }
-    m_lastScanUs = now;
-    const IioBuffer::Scan &newest = m_scans.back();
-    *values = valuesOf(newest);
-    if (m_buffer.hasDeviceTimestamps() && newest.timestampNs > 0)
-        *sampledUs = quint64(newest.timestampNs / 1000);
+    *values = valuesOf(m_bufferReader.newest());
+    *sampledUs = m_bufferReader.newestTimestampUs();
     return Acquisition::Outcome::Values;
 }
 
 QVector<AccelerationSample> IioDeviceSource::earlierSamples() const
 {
     QVector<AccelerationSample> samples;
-    if (!m_buffer.isRunning() || m_scans.size() < 2)
+    if (!m_bufferReader.isRunning() || m_bufferReader.earlierCount() == 0)
         return samples;
-    samples.reserve(int(m_scans.size()) - 1);
-    // Without the device's own times, spread evenly over the time since the read before, up to
-    // this read's: in order, and never one time for all of them.
-    const quint64 count = m_scans.size();
-    const quint64 spanUs = m_lastReadUs - m_readBeforeUs;
-    for (quint64 i = 0; i + 1 < count; ++i) {
-        const IioBuffer::Scan &scan = m_scans[i];
+    samples.reserve(m_bufferReader.earlierCount());
+    for (int i = 0; i < m_bufferReader.earlierCount(); ++i) {
+        const IioBufferReader::TimedScan earlier = m_bufferReader.earlier(i);
         AccelerationSample sample;
-        sample.asRead = valuesOf(scan);
-        sample.timestampUs = m_buffer.hasDeviceTimestamps() && scan.timestampNs > 0
-            ? quint64(scan.timestampNs / 1000)
-            : m_readBeforeUs + spanUs * (i + 1) / count;
+        sample.asRead = valuesOf(earlier.scan);
+        sample.timestampUs = earlier.timestampUs;
         samples.append(sample);
     }
     return samples;

@@ -5,7 +5,7 @@
 #define IIODEVICESOURCE_H
 
 #include "iio/iioattribute.h"
-#include "iio/iiobuffer.h"
+#include "iio/iiobufferreader.h"
 #include "iio/iiodevice.h"
 #include "iio/iiovalue.h"
 #include "shaping/mountmatrix.h"
@@ -40,7 +40,10 @@ public:
     int prepare() override;
     QByteArray openFailure() const override { return m_openFailure; }
     // A buffer's reads never wait; the attributes' may.
-    bool readsMayBlock() const override { return m_device.readsMayBlock && !m_buffer.isRunning(); }
+    bool readsMayBlock() const override
+    {
+        return m_device.readsMayBlock && !m_bufferReader.isRunning();
+    }
 
 protected:
     Acquisition::Outcome read(AccelerationValues *values, quint64 *sampledUs, int *error) override;
@@ -84,14 +87,7 @@ private:
     int m_burstSize;
     Device m_device;
     QByteArray m_openFailure;
-    IioBuffer m_buffer;
-    std::vector<IioBuffer::Scan> m_scans;
-    // Without a scan since then, the buffer is given up in time.
-    quint64 m_lastScanUs = 0;
-    // The last read, and the one before: the scans of the last came in between.
-    quint64 m_lastReadUs = 0;
-    quint64 m_readBeforeUs = 0;
-    quint64 m_noDataLimitUs = 0;
+    IioBufferReader m_bufferReader;
     // The sampling frequency set while the attributes are read.
     IioAttributeChanges m_frequencyChanges;
     std::optional<double> m_samplingFrequency;
