@@ -226,11 +226,10 @@ void ReadScheduler::joinThread()
 {
     if (!isRunning())
         return;
+    // Unwatched while it moved, the route may have changed meanwhile: the next read looks it up,
+    // and reopens what it names now.
     if (m_mode == Mode::Inline) {
         PollTimerGroup::join(this, m_intervalMs);
-        // The source is this thread's alone.
-        if (m_source)
-            m_pathFollower.follow(m_source->route(), true);
         return;
     }
     // The reading thread may be reopening the source right now: it looks the route up itself,

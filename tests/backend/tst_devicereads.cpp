@@ -41,6 +41,7 @@ private slots:
     void sensorMovedWhilePolling_data();
     void sensorMovedWhilePolling();
     void deviceOnSysfsIsReadOffTheThread();
+    void sensorMovedWhileItsDeviceIsReplugged_data();
     void sensorMovedWhileItsDeviceIsReplugged();
     void deviceStartsWithoutWaitingForItsSettings();
     void deviceSettingsThatFailLaterStopTheSensor();
@@ -352,15 +353,27 @@ bool makeDriverDevice(const FakeIioDevice &device)
 
 } // namespace
 
+void tst_DeviceReads::sensorMovedWhileItsDeviceIsReplugged_data()
+{
+    QTest::addColumn<bool>("onSysfs");
+
+    QTest::newRow("read on its reading thread") << true;
+    QTest::newRow("read inline") << false;
+}
+
 // A sensor moved from thread to thread, again and again, while its device comes back in another
 // folder: what its reading thread reopens is never looked at from the sensor's thread meanwhile
-// (ThreadSanitizer tells), and the readings follow the device.
+// (ThreadSanitizer tells), a re-plug while the sensor moves is not missed, and the readings follow
+// the device.
 void tst_DeviceReads::sensorMovedWhileItsDeviceIsReplugged()
 {
-    const FakeIioDevice first;
-    const FakeIioDevice second;
-    QVERIFY(makeDriverDevice(first));
-    QVERIFY(makeDriverDevice(second));
+    QFETCH(bool, onSysfs);
+
+    // On sysfs, both read the driver's number; in files, their own.
+    const FakeIioDevice first(FakeIioDevice::raw("32768", "0", "0"));
+    const FakeIioDevice second(FakeIioDevice::raw("32768", "0", "0"));
+    QVERIFY(onSysfs ? makeDriverDevice(first) : first.write("in_accel_scale", "0.5"));
+    QVERIFY(onSysfs ? makeDriverDevice(second) : second.write("in_accel_scale", "0.5"));
     QVERIFY(second.write("in_accel_scale", "0.25"));
     const QTemporaryDir links;
     const QString link = links.filePath(QStringLiteral("accel"));
@@ -392,9 +405,10 @@ void tst_DeviceReads::sensorMovedWhileItsDeviceIsReplugged()
         QTest::qWait(2);
     }
     // The last re-plug left the second device, whose scale is 0.25.
-    QFile mtu(QStringLiteral("/sys/class/net/lo/mtu"));
-    QVERIFY(mtu.open(QIODevice::ReadOnly));
-    const double raw = mtu.readAll().trimmed().toDouble();
+    QFile rawFile(onSysfs ? QStringLiteral("/sys/class/net/lo/mtu")
+                          : second.attribute("in_accel_x_raw"));
+    QVERIFY(rawFile.open(QIODevice::ReadOnly));
+    const double raw = rawFile.readAll().trimmed().toDouble();
     QTRY_COMPARE_WITH_TIMEOUT(sensor.reading()->x(), raw * 0.25, 20000);
     sensor.stop();
     QCOMPARE(log.messages(), QStringList());
