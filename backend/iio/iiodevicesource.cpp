@@ -52,19 +52,15 @@ IioDeviceSource::IioDeviceSource(const QByteArray &path, float divisor, bool mou
 IioDeviceSource::~IioDeviceSource()
 {
     stopReading();
-    close(m_device);
 }
 
 int IioDeviceSource::open()
 {
     Device device;
-    if (const int error = openFiles(&device, &m_openFailure)) {
-        close(device);
+    if (const int error = openFiles(&device, &m_openFailure))
         return error;
-    }
     forgetNamedIfReplaced(&device);
-    close(m_device);
-    m_device = device;
+    m_device = std::move(device);
     return 0;
 }
 
@@ -149,15 +145,6 @@ void IioDeviceSource::tellReadingMethod()
     setReadingMethod(method);
 }
 
-void IioDeviceSource::close(Device &device)
-{
-    for (int &fd : device.raw) {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
-}
-
 // 0, or the errno of the failure and the warning's text in *failure.
 int IioDeviceSource::openFiles(Device *device, QByteArray *failure) const
 {
@@ -176,19 +163,10 @@ int IioDeviceSource::openFiles(Device *device, QByteArray *failure) const
     }
 
     // The raw values stay open and are read every tick, like a line file.
-    for (int axis = 0; axis < 3; ++axis) {
-        device->raw[axis] = ::open(device->iio.path(device->iio.raw(axis)).constData(),
-                                   O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (device->raw[axis] < 0) {
-            *failure = QByteArrayLiteral("Could not open file");
-            return errno;
-        }
-        if (fstat(device->raw[axis], &status) == 0) {
-            device->rawDevice[axis] = quint64(status.st_dev);
-            device->rawInode[axis] = quint64(status.st_ino);
-        }
+    if (const int error = device->attributes.open(device->iio)) {
+        *failure = QByteArrayLiteral("Could not open file");
+        return error;
     }
-    device->readsMayBlock = !isOnLocalFileSystem(device->raw[0]);
     return 0;
 }
 
@@ -268,35 +246,18 @@ void IioDeviceSource::reopenIfReplaced()
         || quint64(named.st_rdev) != m_device.namedNumber) {
         Device device;
         QByteArray failure;
-        if (openFiles(&device, &failure) != 0 || readSettings(&device, &failure) != 0) {
-            close(device);
+        if (openFiles(&device, &failure) != 0 || readSettings(&device, &failure) != 0)
             return;
-        }
         stopReading();
-        close(m_device);
-        m_device = device;
+        m_device = std::move(device);
         // Its settings once more, after its rate; those read above serve if that fails.
         if (startReading() == 0)
             readSettings(&m_device, &failure);
         forgetNamedIfReplaced(&m_device);
         return;
     }
-    // In the same folder, an attribute written anew as a new file renamed over the old one, as
-    // test beds such as umockdev write them.
-    for (int axis = 0; axis < 3; ++axis) {
-        const QByteArray attribute = m_device.iio.path(m_device.iio.raw(axis));
-        if (stat(attribute.constData(), &named) != 0
-            || (quint64(named.st_dev) == m_device.rawDevice[axis]
-                && quint64(named.st_ino) == m_device.rawInode[axis]))
-            continue;
-        const int fd = ::open(attribute.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
-        ::close(m_device.raw[axis]);
-        m_device.raw[axis] = fd;
-        m_device.rawDevice[axis] = quint64(named.st_dev);
-        m_device.rawInode[axis] = quint64(named.st_ino);
-    }
+    // In the same folder, an attribute written anew.
+    m_device.attributes.reopenReplaced(m_device.iio);
 }
 
 QList<PathFollower::Entry> IioDeviceSource::entriesBeneath() const
@@ -317,19 +278,18 @@ Acquisition::Outcome IioDeviceSource::read(AccelerationValues *values, quint64 *
 {
     if (m_bufferReader.isRunning())
         return readBuffer(values, sampledUs, error);
-    // All three axes of one tick, or nothing: never a mix of fresh and failed ones.
-    double scaled[3];
-    for (int axis = 0; axis < 3; ++axis) {
-        char text[64];
-        const ssize_t length = pread(m_device.raw[axis], text, sizeof text, 0);
-        if (length < 0)
-            return failedRead(error);
-        const std::optional<double> raw = iioNumber(text, int(length));
-        if (!raw)
-            return Acquisition::Outcome::Nothing;
-        scaled[axis] = m_device.axes[axis].applied(*raw, m_divisor);
+    double raw[3];
+    switch (m_device.attributes.read(raw, error)) {
+    case IioAttributeReader::Outcome::Failed:
+        return isNoDataYet(*error) ? Acquisition::Outcome::Nothing : Acquisition::Outcome::Failed;
+    case IioAttributeReader::Outcome::NotANumber:
+        return Acquisition::Outcome::Nothing;
+    case IioAttributeReader::Outcome::Values:
+        break;
     }
-    *values = { scaled[0], scaled[1], scaled[2] };
+    *values = { m_device.axes[0].applied(raw[0], m_divisor),
+                m_device.axes[1].applied(raw[1], m_divisor),
+                m_device.axes[2].applied(raw[2], m_divisor) };
     return Acquisition::Outcome::Values;
 }
 

@@ -5,6 +5,7 @@
 #define IIODEVICESOURCE_H
 
 #include "iio/iioattribute.h"
+#include "iio/iioattributereader.h"
 #include "iio/iiobufferreader.h"
 #include "iio/iiodevice.h"
 #include "iio/iiovalue.h"
@@ -42,7 +43,7 @@ public:
     // A buffer's reads never wait; the attributes' may.
     bool readsMayBlock() const override
     {
-        return m_device.readsMayBlock && !m_bufferReader.isRunning();
+        return m_device.attributes.readsMayBlock() && !m_bufferReader.isRunning();
     }
 
 protected:
@@ -56,10 +57,7 @@ protected:
 private:
     struct Device
     {
-        int raw[3] = { -1, -1, -1 };
-        // Which files they are, to notice one replaced by a new file.
-        quint64 rawDevice[3] = {};
-        quint64 rawInode[3] = {};
+        IioAttributeReader attributes;
         IioAxisScaling axes[3];
         std::optional<MountMatrix> mountMatrix;
         IioDevice iio;
@@ -67,13 +65,11 @@ private:
         quint64 namedDevice = 0;
         quint64 namedInode = 0;
         quint64 namedNumber = 0;
-        bool readsMayBlock = false;
     };
 
     int openFiles(Device *device, QByteArray *failure) const;
     int readSettings(Device *device, QByteArray *failure) const;
     void forgetNamedIfReplaced(Device *device) const;
-    static void close(Device &device);
     int startReading();
     void stopReading();
     void readAttributesInstead();
