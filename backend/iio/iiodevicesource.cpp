@@ -4,7 +4,6 @@
 #include "iio/iiodevicesource.h"
 
 #include "iio/iiosamplingfrequency.h"
-#include "source/localfilesystem.h"
 #include "source/sampleclock.h"
 
 #include <QHash>
@@ -13,10 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 
 namespace {
 
