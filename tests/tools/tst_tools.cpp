@@ -5,6 +5,7 @@
 // the framework from the build's plugin folder.
 
 #include "childprocess.h"
+#include "fakeiiodevice.h"
 #include "samplefile.h"
 #include "shaping/mountmatrix.h"
 #include "umockdevtestbed.h"
@@ -771,18 +772,14 @@ A: in_illuminance_raw=42
 )";
 
 // A fake device's raw values for what the device feels, through the chip's mounting.
-bool writeRaw(const QString &folder, const MountMatrix &mounting, const Vector &felt, double scale)
+bool writeRaw(const FakeIioDevice &device, const MountMatrix &mounting, const Vector &felt,
+              double scale)
 {
     const std::optional<MountMatrix> chipFromDevice = mounting.inverted();
     const AccelerationValues chip = chipFromDevice->applied({ felt[0], felt[1], felt[2] });
-    const double raw[3] = { chip.x / scale, chip.y / scale, chip.z / scale };
-    for (int axis = 0; axis < 3; ++axis) {
-        QFile file(folder + QStringLiteral("/in_accel_%1_raw").arg(QLatin1Char("xyz"[axis])));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-            || file.write(QByteArray::number(raw[axis], 'f', 6) + '\n') < 0)
-            return false;
-    }
-    return true;
+    return device.write("in_accel_x_raw", QByteArray::number(chip.x / scale, 'f', 6))
+        && device.write("in_accel_y_raw", QByteArray::number(chip.y / scale, 'f', 6))
+        && device.write("in_accel_z_raw", QByteArray::number(chip.z / scale, 'f', 6));
 }
 
 } // namespace
@@ -914,20 +911,18 @@ void tst_Tools::calibratingAnIioDevice()
     QFETCH(QString, verdict);
 
     // A fake device in a plain folder: a scale of 0.01 m/s² per count, read inline.
-    const QTemporaryDir dir;
-    const QString device = dir.path();
+    const FakeIioDevice device(FakeIioDevice::Attributes { { "in_accel_scale", "0.01" } });
+    QVERIFY(device.isValid());
     const double scale = 0.01;
     const std::optional<MountMatrix> matrix = MountMatrix::fromText(mounting);
     QVERIFY(matrix);
-    QVERIFY(SampleFile::writeTo(device + QStringLiteral("/in_accel_scale"), "0.01\n"));
     if (!deviceMatrix.isEmpty())
-        QVERIFY(SampleFile::writeTo(device + QStringLiteral("/mount_matrix"),
-                                    deviceMatrix.toLatin1() + '\n'));
+        QVERIFY(device.write("mount_matrix", deviceMatrix.toLatin1()));
     const double g = 9.80665;
     const Vector flat { 0, 0, g }, upright { 0, g, 0 }, side { g, 0, 0 };
     QVERIFY(writeRaw(device, *matrix, flat, scale));
 
-    QProcessEnvironment environment = toolEnvironment(device);
+    QProcessEnvironment environment = toolEnvironment(device.path());
     environment.insert(QStringLiteral("QT_ACCEL_MOUNT_MATRIX"), QStringLiteral("nonsense"));
     QStringList poses { QStringLiteral("--pose"), QStringLiteral("flat"), QStringLiteral("--pose"),
                         QStringLiteral("upright") };
@@ -998,11 +993,9 @@ void tst_Tools::calibratingAnIioDevice()
 // and the tool finds the divisor.
 void tst_Tools::calibratingADeviceWithOneAxisScaled()
 {
-    const QTemporaryDir device;
-    for (const auto &[name, value] :
-         { std::pair("in_accel_x_raw", "0\n"), std::pair("in_accel_y_raw", "0\n"),
-           std::pair("in_accel_z_raw", "1020\n"), std::pair("in_accel_x_scale", "0.0096\n") })
-        QVERIFY(SampleFile::writeTo(device.filePath(QLatin1String(name)), value));
+    const FakeIioDevice device(FakeIioDevice::raw("0", "0", "1020")
+                               + FakeIioDevice::Attributes { { "in_accel_x_scale", "0.0096" } });
+    QVERIFY(device.isValid());
     Process calibrate = startTool("ACCEL_CALIBRATE",
                                   { QStringLiteral("--pose"), QStringLiteral("flat"),
                                     QStringLiteral("--seconds"), QStringLiteral("0.5") },
