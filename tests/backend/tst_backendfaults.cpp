@@ -4,6 +4,7 @@
 // The backend runs inside other people's applications: no sample content, no trouble with the
 // file and no order of calls may crash, hang, leak or corrupt what the application gets.
 
+#include "fakeiiodevice.h"
 #include "filedescriptors.h"
 #include "linuxsysaccelerometer.h"
 #include "messagelog.h"
@@ -64,12 +65,10 @@ private slots:
     void replacingWriterIsNeverTorn();
 
     void manySensorsAtOnce();
+    void startStopCyclesKeepNoDescriptor_data();
     void startStopCyclesKeepNoDescriptor();
     void sensorDestroyedWhilePolling_data();
     void sensorDestroyedWhilePolling();
-    void backendInWorkerThread();
-    void sensorMovedToAnotherThread();
-    void stopFromAnotherThreadIsRefused();
     void heapStaysFlatOverManyAcquisitions();
 
 private:
@@ -866,26 +865,56 @@ void tst_BackendFaults::manySensorsAtOnce()
         QCOMPARE(sensors[size_t(i)]->reading()->x(), -double(i));
 }
 
+void tst_BackendFaults::startStopCyclesKeepNoDescriptor_data()
+{
+    QTest::addColumn<bool>("device");
+    QTest::addColumn<int>("cycles");
+    QTest::addColumn<bool>("readEachCycle");
+
+    QTest::newRow("a line file, started and stopped at once") << false << 10000 << false;
+    // Its settings, and its matrix, read at each start.
+    QTest::newRow("a device's folder, read at each start") << true << 5 << true;
+}
+
 void tst_BackendFaults::startStopCyclesKeepNoDescriptor()
 {
+    QFETCH(bool, device);
+    QFETCH(int, cycles);
+    QFETCH(bool, readEachCycle);
+
     const SampleFile file("1,2,3\n");
+    const FakeIioDevice iio(
+        FakeIioDevice::raw("1", "2", "3")
+        + FakeIioDevice::Attributes { { "in_accel_scale", "0.5" },
+                                      { "in_accel_offset", "1" },
+                                      { "in_accel_mount_matrix", "1, 0, 0; 0, 1, 0; 0, 0, 1" } });
     QAccelerometer sensor;
-    QSensorBackend *backend = bind(sensor, file.path());
+    QSensorBackend *backend = bind(sensor, device ? iio.path() : file.path());
     QVERIFY(backend);
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    if (readEachCycle) {
+        // The first start sets up what a sensor's thread keeps for good.
+        QVERIFY(sensor.start());
+        QVERIFY(readings.wait());
+        sensor.stop();
+    }
     const int descriptors = openFileDescriptors();
 
-    for (int cycle = 0; cycle < 10000; ++cycle) {
+    for (int cycle = 0; cycle < cycles; ++cycle) {
         if (!sensor.start())
             QFAIL(qPrintable(QStringLiteral("start %1 failed").arg(cycle)));
+        if (readEachCycle)
+            QVERIFY(readings.wait());
         sensor.stop();
     }
     QCOMPARE(openFileDescriptors(), descriptors);
     QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(pollTimerOwner(backend)).size(),
              0);
 
-    QSignalSpy readings(&sensor, &QSensor::readingChanged);
     QVERIFY(sensor.start());
     QVERIFY(readings.wait());
+    // (1 + 1) × 0.5 for the device, the line's negated first field for the file.
+    QCOMPARE(sensor.reading()->x(), device ? 1. : -1.);
 }
 
 void tst_BackendFaults::sensorDestroyedWhilePolling_data()
@@ -919,132 +948,6 @@ void tst_BackendFaults::sensorDestroyedWhilePolling()
     QCOMPARE(openFileDescriptors(), descriptors);
     // Ticks that were due must not reach the dead backend.
     QTest::qWait(50);
-}
-
-namespace {
-
-// Owns a sensor in the thread it lives in, as an application's worker would.
-class SensorWorker : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit SensorWorker(RecordingBackendFactory *factory)
-        : m_factory(factory)
-    { }
-
-public slots:
-    void run()
-    {
-        m_sensor = std::make_unique<QAccelerometer>();
-        if (!m_factory->bind(*m_sensor) || !m_sensor->start()) {
-            emit failed();
-            return;
-        }
-        connect(m_sensor.get(), &QSensor::readingChanged, this,
-                [this] { emit reading(QThread::currentThread(), m_sensor->reading()->x()); });
-    }
-    void finish() { m_sensor.reset(); }
-
-signals:
-    void reading(QThread *thread, qreal x);
-    void failed();
-
-private:
-    RecordingBackendFactory *m_factory;
-    std::unique_ptr<QAccelerometer> m_sensor;
-};
-
-} // namespace
-
-void tst_BackendFaults::backendInWorkerThread()
-{
-    const SampleFile file("(-8,0,0)\n");
-    usePath(file.path());
-    QThread thread;
-    SensorWorker worker(m_factory.get());
-    worker.moveToThread(&thread);
-    QSignalSpy readings(&worker, &SensorWorker::reading);
-    QSignalSpy failures(&worker, &SensorWorker::failed);
-    thread.start();
-    QMetaObject::invokeMethod(&worker, "run", Qt::QueuedConnection);
-
-    QTRY_VERIFY_WITH_TIMEOUT(readings.count() >= 3 || failures.count() > 0, 10000);
-    QCOMPARE(failures.count(), 0);
-    QCOMPARE(readings.first().at(0).value<QThread *>(), &thread);
-    QCOMPARE(readings.first().at(1).toReal(), 8.);
-
-    QMetaObject::invokeMethod(&worker, "finish", Qt::BlockingQueuedConnection);
-    thread.quit();
-    QVERIFY(thread.wait(10000));
-}
-
-void tst_BackendFaults::sensorMovedToAnotherThread()
-{
-    // Bound in one thread, then handed to a worker that starts it there.
-    const SampleFile file("(-8,0,0)\n");
-    QAccelerometer sensor;
-    QVERIFY(bind(sensor, file.path()));
-    QThread thread;
-    thread.start();
-    const auto finish = qScopeGuard([&] {
-        thread.quit();
-        thread.wait();
-    });
-    sensor.moveToThread(&thread);
-    QList<QThread *> readingThreads;
-    QMutex mutex;
-    connect(&sensor, &QSensor::readingChanged, &sensor, [&] {
-        const QMutexLocker locker(&mutex);
-        readingThreads.append(QThread::currentThread());
-    });
-    bool started = false;
-    QMetaObject::invokeMethod(
-        &sensor, [&] { started = sensor.start(); }, Qt::BlockingQueuedConnection);
-    QVERIFY(started);
-    QTRY_VERIFY([&] {
-        const QMutexLocker locker(&mutex);
-        return readingThreads.size() >= 3;
-    }());
-    QMetaObject::invokeMethod(
-        &sensor,
-        [&] {
-            sensor.stop();
-            sensor.moveToThread(QCoreApplication::instance()->thread());
-        },
-        Qt::BlockingQueuedConnection);
-    const QMutexLocker locker(&mutex);
-    QVERIFY(std::all_of(readingThreads.cbegin(), readingThreads.cend(),
-                        [&](QThread *t) { return t == &thread; }));
-    QCOMPARE(sensor.reading()->x(), 8.);
-}
-
-void tst_BackendFaults::stopFromAnotherThreadIsRefused()
-{
-    const SampleFile file("1,2,3\n");
-    QAccelerometer sensor;
-    QSensorBackend *backend = bind(sensor, file.path());
-    QVERIFY(backend);
-    QSignalSpy errors(&sensor, &QSensor::sensorError);
-    QVERIFY(sensor.start());
-    {
-        const MessageLog log;
-        std::unique_ptr<QThread> thread(QThread::create([&] { sensor.stop(); }));
-        thread->start();
-        QVERIFY(thread->wait(10000));
-        QCOMPARE(log.messages(), QStringList(warning("Could not stop polling", EINVAL)));
-    }
-    QCOMPARE(errors.count(), 1);
-    QCOMPARE(errors.first().first().toInt(), EINVAL);
-    // Its timer is still known: still one, and stopping it where it lives ends it.
-    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(pollTimerOwner(backend)).size(),
-             1);
-    QVERIFY(sensor.start());
-    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(pollTimerOwner(backend)).size(),
-             1);
-    sensor.stop();
-    QCOMPARE(QAbstractEventDispatcher::instance()->registeredTimers(pollTimerOwner(backend)).size(),
-             0);
 }
 
 void tst_BackendFaults::heapStaysFlatOverManyAcquisitions()

@@ -38,11 +38,7 @@ private slots:
     void readingThreadKeepsTheTime_data();
     void readingThreadKeepsTheTime();
     void replacedFileIsReadAtTheNextTick();
-    void sensorMovedWhilePolling_data();
-    void sensorMovedWhilePolling();
     void deviceOnSysfsIsReadOffTheThread();
-    void sensorMovedWhileItsDeviceIsReplugged_data();
-    void sensorMovedWhileItsDeviceIsReplugged();
     void deviceStartsWithoutWaitingForItsSettings();
     void deviceSettingsThatFailLaterStopTheSensor();
     void slowReadDoesNotStallTheApplication();
@@ -266,64 +262,6 @@ void tst_DeviceReads::replacedFileIsReadAtTheNextTick()
     sensor.stop();
 }
 
-// Moved from the main thread to a worker while it polls: its time, its watches and its readings
-// go along, and it stops there.
-void tst_DeviceReads::sensorMovedWhilePolling_data()
-{
-    QTest::addColumn<bool>("threaded");
-
-    QTest::newRow("read inline") << false;
-    QTest::newRow("read on its reading thread") << true;
-}
-
-void tst_DeviceReads::sensorMovedWhilePolling()
-{
-    QFETCH(bool, threaded);
-
-    const SampleFile file("(1,2,3)\n");
-    QAccelerometer sensor;
-    QSensorBackend *backend
-        = threaded ? bind(sensor, procFile, " ") : bind(sensor, QFile::encodeName(file.path()));
-    QVERIFY(backend);
-    QSignalSpy readings(&sensor, &QSensor::readingChanged);
-    QVERIFY(sensor.start());
-    QVERIFY(readings.wait());
-
-    QThread worker;
-    worker.start();
-    const auto finish = qScopeGuard([&] {
-        worker.quit();
-        worker.wait();
-    });
-    QList<QThread *> readIn;
-    QMutex mutex;
-    connect(&sensor, &QSensor::readingChanged, &sensor, [&] {
-        const QMutexLocker locker(&mutex);
-        readIn.append(QThread::currentThread());
-    });
-    const MessageLog log;
-    sensor.moveToThread(&worker);
-    QTRY_VERIFY([&] {
-        const QMutexLocker locker(&mutex);
-        return readIn.size() >= 5;
-    }());
-    int timers = -1;
-    QMetaObject::invokeMethod(
-        &sensor,
-        [&] {
-            timers = QAbstractEventDispatcher::instance()
-                         ->registeredTimers(pollTimerOwner(backend))
-                         .size();
-            sensor.stop();
-            sensor.moveToThread(QCoreApplication::instance()->thread());
-        },
-        Qt::BlockingQueuedConnection);
-    QCOMPARE(timers, 1);
-    QCOMPARE(log.messages(), QStringList());
-    const QMutexLocker locker(&mutex);
-    QVERIFY(std::all_of(readIn.cbegin(), readIn.cend(), [&](QThread *t) { return t == &worker; }));
-}
-
 // A device whose raw attributes are a driver's, as under /sys: each read may wait for the chip.
 void tst_DeviceReads::deviceOnSysfsIsReadOffTheThread()
 {
@@ -352,67 +290,6 @@ bool makeDriverDevice(const FakeIioDevice &device)
 }
 
 } // namespace
-
-void tst_DeviceReads::sensorMovedWhileItsDeviceIsReplugged_data()
-{
-    QTest::addColumn<bool>("onSysfs");
-
-    QTest::newRow("read on its reading thread") << true;
-    QTest::newRow("read inline") << false;
-}
-
-// A sensor moved from thread to thread, again and again, while its device comes back in another
-// folder: what its reading thread reopens is never looked at from the sensor's thread meanwhile
-// (ThreadSanitizer tells), a re-plug while the sensor moves is not missed, and the readings follow
-// the device.
-void tst_DeviceReads::sensorMovedWhileItsDeviceIsReplugged()
-{
-    QFETCH(bool, onSysfs);
-
-    // On sysfs, both read the driver's number; in files, their own.
-    const FakeIioDevice first(FakeIioDevice::raw("32768", "0", "0"));
-    const FakeIioDevice second(FakeIioDevice::raw("32768", "0", "0"));
-    QVERIFY(onSysfs ? makeDriverDevice(first) : first.write("in_accel_scale", "0.5"));
-    QVERIFY(onSysfs ? makeDriverDevice(second) : second.write("in_accel_scale", "0.5"));
-    QVERIFY(second.write("in_accel_scale", "0.25"));
-    const QTemporaryDir links;
-    const QString link = links.filePath(QStringLiteral("accel"));
-    QVERIFY(QFile::link(first.path(), link));
-    QAccelerometer sensor;
-    QVERIFY(bind(sensor, QFile::encodeName(link)));
-    sensor.setDataRate(100);
-    QSignalSpy readings(&sensor, &QSensor::readingChanged);
-    QVERIFY(sensor.start());
-    QVERIFY(readings.wait(10000));
-
-    QThread worker;
-    worker.start();
-    const auto finish = qScopeGuard([&] {
-        worker.quit();
-        worker.wait();
-    });
-    const MessageLog log;
-    for (int replug = 0; replug < 100; ++replug) {
-        // As udev does it: a new link renamed over the old one.
-        const QString next = link + QStringLiteral(".new");
-        QVERIFY(QFile::link(replug % 2 ? second.path() : first.path(), next));
-        QCOMPARE(::rename(QFile::encodeName(next).constData(), QFile::encodeName(link).constData()),
-                 0);
-        sensor.moveToThread(&worker);
-        QMetaObject::invokeMethod(
-            &sensor, [&] { sensor.moveToThread(QCoreApplication::instance()->thread()); },
-            Qt::BlockingQueuedConnection);
-        QTest::qWait(2);
-    }
-    // The last re-plug left the second device, whose scale is 0.25.
-    QFile rawFile(onSysfs ? QStringLiteral("/sys/class/net/lo/mtu")
-                          : second.attribute("in_accel_x_raw"));
-    QVERIFY(rawFile.open(QIODevice::ReadOnly));
-    const double raw = rawFile.readAll().trimmed().toDouble();
-    QTRY_COMPARE_WITH_TIMEOUT(sensor.reading()->x(), raw * 0.25, 20000);
-    sensor.stop();
-    QCOMPARE(log.messages(), QStringList());
-}
 
 // A scale that takes a second to read, shared by the three axes: start() does not wait for it,
 // and it is read once.

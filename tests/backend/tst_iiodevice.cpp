@@ -6,7 +6,6 @@
 
 #include "childprocess.h"
 #include "fakeiiodevice.h"
-#include "filedescriptors.h"
 #include "iio/iiovalue.h"
 #include "messagelog.h"
 #include "ordinaryuser.h"
@@ -37,7 +36,6 @@ private slots:
     void values_data();
     void values();
     void scaleReadOnlyAtStart();
-    void startStopCyclesKeepNoDescriptor();
     void commaDecimalLocale();
     void unusableDevice_data();
     void unusableDevice();
@@ -236,30 +234,6 @@ void tst_IioDevice::scaleReadOnlyAtStart()
 }
 
 // The scale, offset and matrix are read and closed at each start; the raw values closed at stop.
-void tst_IioDevice::startStopCyclesKeepNoDescriptor()
-{
-    const FakeDevice device(
-        raw("1", "2", "3")
-        + Attributes { { "in_accel_scale", "0.5" },
-                       { "in_accel_offset", "1" },
-                       { "in_accel_mount_matrix", "1, 0, 0; 0, 1, 0; 0, 0, 1" } });
-    qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(device.path()));
-    QAccelerometer sensor;
-    QVERIFY(m_factory->bind(sensor));
-    QSignalSpy readings(&sensor, &QSensor::readingChanged);
-    // The first start sets up what a sensor's thread keeps for good.
-    QVERIFY(sensor.start());
-    QVERIFY(readings.wait());
-    sensor.stop();
-    const int descriptors = openFileDescriptors();
-    for (int cycle = 0; cycle < 5; ++cycle) {
-        QVERIFY(sensor.start());
-        QVERIFY(readings.wait());
-        sensor.stop();
-    }
-    QCOMPARE(sensor.reading()->x(), 1.);
-    QCOMPARE(openFileDescriptors(), descriptors);
-}
 
 void tst_IioDevice::commaDecimalLocale()
 {
