@@ -18,6 +18,7 @@ class IioDevice;
 std::optional<double> chosenSamplingFrequency(const char *available, int length, double pollRate);
 
 // A device's sampling frequency, and the one of its list to set it to for a poll rate.
+// A value, made and applied on the thread that reads the device.
 struct IioSamplingFrequencyChoice
 {
     // Its attribute's path, per type or for the whole device; empty when it has none.

@@ -13,6 +13,7 @@ std::optional<double> iioNumber(const char *text, int length);
 
 // How one axis's raw value becomes m/s², as the kernel's IIO ABI has it: (raw + offset) × scale.
 // An axis whose driver states no scale is divided by the divisor instead, as a line's values are.
+// A value, used on any thread.
 struct IioAxisScaling
 {
     double offset = 0;

@@ -14,6 +14,7 @@
 #include <cerrno>
 
 // What one tick got from a source: how it went, and with Values the samples it read.
+// A value, made on the thread that read and handed to the sensor's.
 struct Acquisition
 {
     enum class Outcome {

@@ -7,6 +7,7 @@
 #include "values/accelerationvalues.h"
 
 // One sample as a source read it: what the reading pipeline shapes into a published reading.
+// A value, used on any thread.
 struct AccelerationSample
 {
     // After the device's own mount matrix, if it states one.

@@ -8,6 +8,7 @@
 
 // One acceleration, per axis: what the backend reads, shapes and publishes, and what the tools
 // write and show.
+// A value, used on any thread.
 struct AccelerationValues
 {
     qreal x;
