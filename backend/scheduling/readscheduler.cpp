@@ -30,9 +30,9 @@ void ReadScheduler::followRoute(const PathFollower::Route &route)
     m_pathFollower.follow(route, true);
 }
 
+// Called stopped; the route followed before the source opened stays watched.
 bool ReadScheduler::start(std::shared_ptr<AccelerationSource> source, int intervalMs)
 {
-    stop();
     // A timer Qt would refuse is refused here, so that the caller's warning is the only one.
     if (intervalMs <= 0) {
         m_pathFollower.unwatch();

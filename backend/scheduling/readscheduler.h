@@ -47,10 +47,10 @@ public:
     // Watches the path's route from now on: before the source opens, so that no replacement in
     // between goes unnoticed.
     void followRoute(const PathFollower::Route &route);
-    // Reads the open source every `intervalMs`, the first time one interval from now: on a
-    // reading thread that prepares it first where its reads may block, else inline, where it is
-    // prepared already. Without a source, the timer ticks and reads nothing. False, with nothing
-    // started, when no timer can serve the interval.
+    // While stopped, reads the open source every `intervalMs`, the first time one interval from
+    // now: on a reading thread that prepares it first where its reads may block, else inline, where
+    // it is prepared already. Without a source, the timer ticks and reads nothing. False, with
+    // nothing started, when no timer can serve the interval.
     bool start(std::shared_ptr<AccelerationSource> source, int intervalMs);
     // Ends the reads: the source goes, and with it whatever it holds open.
     void stop();
