@@ -43,7 +43,11 @@ LinuxSysAccelerometer::LinuxSysAccelerometer(QSensor *sensor)
     takeSettings();
 }
 
-LinuxSysAccelerometer::~LinuxSysAccelerometer() = default;
+// The reads end, and the device is put back, while everything the results go to is still there.
+LinuxSysAccelerometer::~LinuxSysAccelerometer()
+{
+    m_scheduler->stop();
+}
 
 void LinuxSysAccelerometer::start()
 {
