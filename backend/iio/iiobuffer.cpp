@@ -9,17 +9,9 @@
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-QByteArray attribute(const QByteArray &path)
-{
-    QByteArray text;
-    readIioAttribute(path, &text);
-    return text.trimmed();
-}
 
 std::optional<int> numberIn(const QByteArray &path)
 {
@@ -58,16 +50,16 @@ int IioBuffer::setUp(const IioDevice &device, double pollRate, double samplesPer
 {
     // Left on by a program that died: taken over, and left off at the end.
     const QByteArray enable = device.path(IioDevice::bufferEnable());
-    if (attribute(enable) != "0") {
+    if (device.text(IioDevice::bufferEnable()) != "0") {
         if (const int error = writeIioAttribute(enable, "0\n"))
             return error;
     }
 
     if (device.hasTriggerFolder()) {
-        const QByteArray current = device.path(IioDevice::currentTrigger());
         // The integrator's choice, if any, is kept.
-        if (attribute(current).isEmpty()) {
-            if (const int error = m_changes.write(current, device.ownTrigger()))
+        if (device.text(IioDevice::currentTrigger()).isEmpty()) {
+            if (const int error
+                = m_changes.write(device.path(IioDevice::currentTrigger()), device.ownTrigger()))
                 return error;
         }
     }
@@ -143,10 +135,8 @@ int IioBuffer::setUp(const IioDevice &device, double pollRate, double samplesPer
 
     // The clock the backend stamps its readings with; without it, they are stamped when read.
     if (timestampIndex) {
-        const QByteArray clock = device.path(IioDevice::timestampClock());
-        struct stat status;
-        m_deviceTimestamps = lstat(clock.constData(), &status) == 0
-            && m_changes.write(clock, "monotonic_raw") == 0;
+        m_deviceTimestamps = device.has(IioDevice::timestampClock())
+            && m_changes.write(device.path(IioDevice::timestampClock()), "monotonic_raw") == 0;
     }
     // Read on another clock, the device's stamps are not the readings' moments.
     m_reader

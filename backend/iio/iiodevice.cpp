@@ -96,11 +96,6 @@ QByteArray IioDevice::node(const QByteArray &nodesFolder) const
     return node;
 }
 
-QByteArray IioDevice::raw(int axis) const
-{
-    return axisChannel(axis) + "_raw";
-}
-
 QByteArray IioDevice::scale(int axis) const
 {
     return firstPresent({ axisChannel(axis) + "_scale", QByteArrayLiteral("in_accel_scale"),
@@ -128,17 +123,16 @@ QByteArray IioDevice::mountMatrix() const
 
 QByteArrayList IioDevice::attributesRead() const
 {
-    QByteArrayList read;
+    QByteArrayList candidates;
     for (int axis = 0; axis < 3; ++axis)
-        read << raw(axis) << scale(axis) << offset(axis);
-    read << mountMatrix();
-    read.removeAll(QByteArray());
-    QByteArrayList once;
-    for (const QByteArray &name : read) {
-        if (!once.contains(name))
-            once.append(name);
+        candidates << raw(axis) << scale(axis) << offset(axis);
+    candidates << mountMatrix();
+    QByteArrayList read;
+    for (const QByteArray &name : candidates) {
+        if (!name.isEmpty() && !read.contains(name))
+            read.append(name);
     }
-    return once;
+    return read;
 }
 
 QByteArray IioDevice::samplingFrequency() const

@@ -41,6 +41,10 @@ public:
 
     const QByteArray &folder() const { return m_folder; }
     QByteArray path(const QByteArray &attribute) const { return m_folder + '/' + attribute; }
+    // Whether the folder holds the attribute; a link that leads nowhere counts.
+    bool has(const QByteArray &attribute) const;
+    // An attribute's text without its line feed; empty when it cannot be read.
+    QByteArray text(const QByteArray &attribute) const;
     // Named by its device node (or a link to it), not by its folder: only then is its buffer read.
     bool isNamedByNode() const { return m_namedByNode; }
 
@@ -55,9 +59,9 @@ public:
     // ("240:0"), under the name its uevent gives it; empty when there is none.
     QByteArray node(const QByteArray &nodesFolder = "/dev") const;
 
+    static QByteArray raw(int axis) { return axisChannel(axis) + "_raw"; }
     // Where the driver may state an axis's scale and offset and the device's mount matrix: the
     // first present of per channel, per type, and for the whole device; empty when none is.
-    QByteArray raw(int axis) const;
     QByteArray scale(int axis) const;
     QByteArray offset(int axis) const;
     QByteArray mountMatrix() const;
@@ -100,10 +104,7 @@ public:
     QByteArrayList attributesTheBufferNeeds() const;
 
 private:
-    bool has(const QByteArray &attribute) const;
     QByteArray firstPresent(const QByteArrayList &names) const;
-    // An attribute's text without its line feed; empty when it cannot be read.
-    QByteArray text(const QByteArray &attribute) const;
 
     QByteArray m_folder;
     bool m_namedByNode = false;

@@ -265,7 +265,7 @@ QList<PathFollower::Entry> IioDeviceSource::entriesBeneath() const
     if (folder.isEmpty())
         return entries;
     for (int axis = 0; axis < 3; ++axis)
-        entries.append({ folder, IioDevice(folder).raw(axis) });
+        entries.append({ folder, IioDevice::raw(axis) });
     return entries;
 }
 

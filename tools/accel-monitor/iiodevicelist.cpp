@@ -12,23 +12,18 @@
 #include <QStringList>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-QString attribute(const QString &folder, const QStringList &names)
-{
-    const std::optional<DeviceAttribute> found = firstDeviceAttribute(folder, names);
-    return found ? found->text : QString();
-}
-
-// Empty for a device without the attribute.
+// Read whole, as the user reads it; empty for a device without the attribute.
 QString attribute(const IioDevice &device, const QByteArray &name)
 {
-    return name.isEmpty()
-        ? QString()
-        : attribute(QFile::decodeName(device.folder()), { QString::fromLatin1(name) });
+    if (name.isEmpty())
+        return QString();
+    const std::optional<DeviceAttribute> found
+        = firstDeviceAttribute(QFile::decodeName(device.folder()), QByteArrayList { name });
+    return found ? found->text : QString();
 }
 
 // Opened, not asked with access(): sysfs decides at open, and for the file-system user.
