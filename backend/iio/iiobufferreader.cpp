@@ -35,9 +35,8 @@ IioBufferReader::Outcome IioBufferReader::read(int *error)
     return Outcome::Scans;
 }
 
-quint64 IioBufferReader::newestTimestampUs() const
+quint64 IioBufferReader::deviceTimestampUs(const IioBuffer::Scan &scan) const
 {
-    const IioBuffer::Scan &scan = m_scans.back();
     return m_buffer.hasDeviceTimestamps() && scan.timestampNs > 0 ? quint64(scan.timestampNs / 1000)
                                                                   : 0;
 }
@@ -47,8 +46,8 @@ quint64 IioBufferReader::newestTimestampUs() const
 IioBufferReader::TimedScan IioBufferReader::earlier(int i) const
 {
     const IioBuffer::Scan &scan = m_scans[size_t(i)];
-    if (m_buffer.hasDeviceTimestamps() && scan.timestampNs > 0)
-        return { scan, quint64(scan.timestampNs / 1000) };
+    if (const quint64 stampedUs = deviceTimestampUs(scan))
+        return { scan, stampedUs };
     const quint64 count = m_scans.size();
     const quint64 spanUs = m_lastReadUs - m_readBeforeUs;
     return { scan, m_readBeforeUs + spanUs * quint64(i + 1) / count };

@@ -46,11 +46,14 @@ public:
     // After Scans: the newest, with the device's moment where it stamps its scans (else 0), and
     // those of a burst before it, oldest first, each with its moment.
     const IioBuffer::Scan &newest() const { return m_scans.back(); }
-    quint64 newestTimestampUs() const;
+    quint64 newestTimestampUs() const { return deviceTimestampUs(m_scans.back()); }
     int earlierCount() const { return std::max(0, int(m_scans.size()) - 1); }
     TimedScan earlier(int i) const;
 
 private:
+    // The device's own moment of the scan, 0 without one.
+    quint64 deviceTimestampUs(const IioBuffer::Scan &scan) const;
+
     IioBuffer m_buffer;
     bool m_bursts = false;
     std::vector<IioBuffer::Scan> m_scans;

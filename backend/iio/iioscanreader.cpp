@@ -44,6 +44,8 @@ void IioScanReader::take(const uchar *scan, std::vector<Scan> *scans, bool newes
 
 int IioScanReader::read(int fd, std::vector<Scan> *scans, bool newestOnly)
 {
+    if (m_scanSize == 0)
+        return EINVAL;
     uchar *const chunk = reinterpret_cast<uchar *>(m_chunk.data());
     uchar *const partial = reinterpret_cast<uchar *>(m_partial.data());
     while (int(scans->size()) < maxScansPerCall) {

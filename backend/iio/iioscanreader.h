@@ -35,11 +35,10 @@ public:
     IioScanReader(const IioScanLayout &layout, const int axisIndex[3],
                   std::optional<int> timestampIndex);
 
-    bool isValid() const { return m_scanSize > 0; }
     int scanSize() const { return m_scanSize; }
 
     // The scans waiting on `fd`, oldest first, appended, or only the newest of them: 0, or the
-    // errno of a failed read.
+    // errno of a failed read; EINVAL without a layout that places the three axes.
     int read(int fd, std::vector<Scan> *scans, bool newestOnly);
 
 private:

@@ -33,7 +33,6 @@ public:
     Decision failed(qint64 nowMs);
     // A read succeeded, or failed in a way that ends a run: the next failure begins a new one.
     void runEnded() { m_inRun = false; }
-    bool isInRun() const { return m_inRun; }
 
 private:
     qint64 m_intervalMs;
