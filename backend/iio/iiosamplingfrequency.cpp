@@ -22,8 +22,11 @@ std::optional<double> chosenSamplingFrequency(const char *available, int length,
         while (i < length && !isAsciiSpace(available[i]))
             ++i;
         const std::optional<double> frequency = iioNumber(available + begin, i - begin);
-        if (!frequency || *frequency <= 0)
+        if (!frequency || *frequency < 0)
             return std::nullopt;
+        // Listed by drivers such as cros-ec's: it stops the sensor.
+        if (*frequency == 0)
+            continue;
         if (!largest || *frequency > *largest)
             largest = frequency;
         if (*frequency >= pollRate && (!atOrAbove || *frequency < *atOrAbove))

@@ -13,8 +13,9 @@ class IioDevice;
 
 // The sampling frequency to set a device to, in Hz, from its sampling_frequency_available list
 // ("12.5 25 50 100 200", in any order): the smallest at or above the poll rate, so that each tick
-// finds a fresh sample, or the largest when none is that high. Nothing when the list is empty or
-// not a list of positive numbers, as a range in brackets is not.
+// finds a fresh sample, or the largest when none is that high; never 0, which some drivers list
+// for a stopped sensor. Nothing when the list holds no positive number or is not a list of
+// numbers, as a range in brackets is not.
 std::optional<double> chosenSamplingFrequency(const char *available, int length, double pollRate);
 
 // A device's sampling frequency, and the one of its list to set it to for a poll rate.

@@ -32,7 +32,13 @@ void tst_IioSamplingFrequency::chosen_data()
     QTest::newRow("empty") << QByteArray("\n") << 100. << 0.;
     QTest::newRow("a range, not a list") << QByteArray("[1 1 100]") << 50. << 0.;
     QTest::newRow("a word in the list") << QByteArray("10 fast 100") << 50. << 0.;
-    QTest::newRow("zero in the list") << QByteArray("0 10 100") << 50. << 0.;
+    // cros-ec's: 0 would stop the sensor.
+    QTest::newRow("zero in the list, never chosen")
+        << QByteArray("0.000000 12.500000 400.000000\n") << 1. << 12.5;
+    QTest::newRow("zero in the list, the largest above it")
+        << QByteArray("0 10 100") << 500. << 100.;
+    QTest::newRow("only zero") << QByteArray("0\n") << 10. << 0.;
+    QTest::newRow("a negative number") << QByteArray("-10 10 100") << 50. << 0.;
 }
 
 void tst_IioSamplingFrequency::chosen()
