@@ -173,21 +173,29 @@ bool IioDevice::hasTriggerFolder() const
     return has(QByteArrayLiteral("trigger"));
 }
 
+// Drivers name their data-ready trigger "<name>-devN" (most), "<name>-trigger" (st_sensors) or
+// "<name>-new-data" (msa311); the kernel keeps trigger names unique. Their event triggers
+// ("<name>-any-motion-devN") fire only on motion.
 QByteArray IioDevice::ownTrigger(const QByteArray &triggersFolder) const
 {
     const QString device = QFileInfo(QString::fromLocal8Bit(m_folder)).canonicalFilePath();
     const QString base = device.mid(device.lastIndexOf(QLatin1Char('/')) + 1);
-    if (!base.startsWith(QLatin1String("iio:device")))
+    const QByteArray chip = name();
+    if (!base.startsWith(QLatin1String("iio:device")) || chip.isEmpty())
         return QByteArray();
-    const QByteArray name = text("name") + "-dev" + base.mid(10).toLatin1();
+    const QByteArrayList names { chip + "-dev" + base.mid(10).toLatin1(), chip + "-trigger",
+                                 chip + "-new-data" };
     const QStringList entries
         = QDir(QString::fromLocal8Bit(triggersFolder))
               .entryList({ QStringLiteral("trigger*") }, QDir::AllEntries | QDir::System);
+    int best = names.size();
     for (const QString &entry : entries) {
-        if (IioDevice(triggersFolder + '/' + entry.toLocal8Bit()).text("name") == name)
-            return name;
+        const IioDevice trigger(triggersFolder + '/' + entry.toLocal8Bit());
+        const int rank = int(names.indexOf(trigger.name()));
+        if (rank >= 0 && rank < best)
+            best = rank;
     }
-    return QByteArray();
+    return best < names.size() ? names[best] : QByteArray();
 }
 
 IioDevice::BufferObstacle IioDevice::bufferObstacle(const QByteArray &triggersFolder) const

@@ -94,8 +94,9 @@ public:
     // A device with a hardware FIFO has no trigger/ folder, and needs no trigger.
     bool hasTriggerFolder() const;
     static QByteArray currentTrigger() { return QByteArrayLiteral("trigger/current_trigger"); }
-    // The device's own trigger, "<name>-dev<N>" for iio:deviceN among `triggersFolder`'s
-    // trigger*; empty when it has none.
+    // The device's own data-ready trigger among `triggersFolder`'s trigger*, by the names drivers
+    // give it: "<name>-dev<N>" for iio:deviceN, "<name>-trigger", "<name>-new-data", in that
+    // order; never an event trigger. Empty when it has none.
     QByteArray ownTrigger(const QByteArray &triggersFolder = "/sys/bus/iio/devices") const;
 
     BufferObstacle bufferObstacle(const QByteArray &triggersFolder = "/sys/bus/iio/devices") const;

@@ -6,6 +6,7 @@
 
 #include "childprocess.h"
 #include "fakeiiodevice.h"
+#include "iio/iiodevice.h"
 #include "iio/iiovalue.h"
 #include "messagelog.h"
 #include "ordinaryuser.h"
@@ -42,6 +43,10 @@ private slots:
     void unreadableAttribute_data();
     void unreadableAttribute();
     void replacedAttributeIsReadAgain();
+    void samplingFrequencySet_data();
+    void samplingFrequencySet();
+    void ownTrigger_data();
+    void ownTrigger();
 
 private:
     std::unique_ptr<RecordingBackendFactory> m_factory;
@@ -405,6 +410,112 @@ void tst_IioDevice::replacedAttributeIsReadAgain()
                       QFile::encodeName(device.attribute("in_accel_y_raw")).constData()),
              0);
     QTRY_COMPARE(sensor.reading()->y(), 200.);
+}
+
+void tst_IioDevice::samplingFrequencySet_data()
+{
+    QTest::addColumn<QByteArray>("attribute");
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QByteArray>("frequencies");
+    QTest::addColumn<QByteArray>("set");
+
+    const QByteArray bmc150("15.620000 31.260000 62.500000 125 250 500 1000 2000");
+    QTest::newRow("the type's, listed as the type's")
+        << QByteArray("in_accel_sampling_frequency")
+        << QByteArray("in_accel_sampling_frequency_available") << bmc150 << QByteArray("31.26");
+    QTest::newRow("the device's, listed as the device's")
+        << QByteArray("sampling_frequency") << QByteArray("sampling_frequency_available") << bmc150
+        << QByteArray("31.26");
+    // bmc150, mma8452, adxl345, adxl372, stk8312.
+    QTest::newRow("the type's, listed as the device's")
+        << QByteArray("in_accel_sampling_frequency") << QByteArray("sampling_frequency_available")
+        << bmc150 << QByteArray("31.26");
+    QTest::newRow("the device's, listed as the type's")
+        << QByteArray("sampling_frequency") << QByteArray("in_accel_sampling_frequency_available")
+        << bmc150 << QByteArray("31.26");
+    // cros-ec: 0 stops the sensor.
+    QTest::newRow("a list with 0")
+        << QByteArray("sampling_frequency") << QByteArray("sampling_frequency_available")
+        << QByteArray("0.000000 12.500000 400.000000") << QByteArray("400");
+}
+
+// Polled at 20 Hz, the device samples at its first listed frequency at or above that while the
+// sensor runs, and as before after.
+void tst_IioDevice::samplingFrequencySet()
+{
+    QFETCH(QByteArray, attribute);
+    QFETCH(QByteArray, list);
+    QFETCH(QByteArray, frequencies);
+    QFETCH(QByteArray, set);
+
+    const FakeDevice device(raw("1", "2", "3")
+                            + Attributes { { attribute, "1" }, { list, frequencies } });
+    qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(device.path()));
+    QAccelerometer sensor;
+    QVERIFY(m_factory->bind(sensor));
+    sensor.setDataRate(20);
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QVERIFY(sensor.start());
+    QVERIFY(readings.wait());
+    const auto content = [&] {
+        QFile file(device.attribute(attribute));
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    };
+    QCOMPARE(content(), set);
+    sensor.stop();
+    QCOMPARE(content(), QByteArray("1"));
+}
+
+void tst_IioDevice::ownTrigger_data()
+{
+    QTest::addColumn<QByteArray>("chip");
+    QTest::addColumn<QByteArrayList>("triggers");
+    QTest::addColumn<QByteArray>("own");
+
+    QTest::newRow("<name>-devN") << QByteArray("mxc4005") << QByteArrayList { "mxc4005-dev3" }
+                                 << QByteArray("mxc4005-dev3");
+    QTest::newRow("st_sensors' <name>-trigger")
+        << QByteArray("lis3dh") << QByteArrayList { "lis3dh-trigger" }
+        << QByteArray("lis3dh-trigger");
+    QTest::newRow("msa311's <name>-new-data")
+        << QByteArray("msa311") << QByteArrayList { "msa311-new-data" }
+        << QByteArray("msa311-new-data");
+    QTest::newRow("beside an event trigger")
+        << QByteArray("bmc150_accel")
+        << QByteArrayList { "bmc150_accel-any-motion-dev3", "bmc150_accel-dev3" }
+        << QByteArray("bmc150_accel-dev3");
+    QTest::newRow("event triggers only")
+        << QByteArray("adxl372")
+        << QByteArrayList { "adxl372-dev3-peak", "adxl372-any-motion-dev3" } << QByteArray();
+    QTest::newRow("another device's")
+        << QByteArray("mxc4005") << QByteArrayList { "mxc4005-dev1", "kxcjk1013-dev3" }
+        << QByteArray();
+    QTest::newRow("the device number's first")
+        << QByteArray("lis3dh") << QByteArrayList { "lis3dh-new-data", "lis3dh-dev3" }
+        << QByteArray("lis3dh-dev3");
+    QTest::newRow("a name it only begins")
+        << QByteArray("lis3dh") << QByteArrayList { "lis3dh-trigger2" } << QByteArray();
+}
+
+// As /sys/bus/iio/devices holds them: the device and its triggers, each a folder with a name.
+void tst_IioDevice::ownTrigger()
+{
+    QFETCH(QByteArray, chip);
+    QFETCH(QByteArrayList, triggers);
+    QFETCH(QByteArray, own);
+
+    QTemporaryDir devices;
+    QVERIFY(devices.isValid());
+    const FakeDevice device(devices.filePath(QStringLiteral("iio:device3")),
+                            raw("1", "2", "3") + Attributes { { "name", chip } });
+    QVERIFY(device.isValid());
+    for (int i = 0; i < triggers.size(); ++i) {
+        const FakeDevice trigger(devices.filePath(QStringLiteral("trigger%1").arg(i)),
+                                 { { "name", triggers[i] } });
+        QVERIFY(trigger.isValid());
+    }
+    const IioDevice iio(QFile::encodeName(device.path()));
+    QCOMPARE(iio.ownTrigger(QFile::encodeName(devices.path())), own);
 }
 
 QTEST_GUILESS_MAIN(tst_IioDevice)
