@@ -211,20 +211,19 @@ void LinuxSysAccelerometer::takeSettings()
         setAxesDegrees(AxesRotation::normalized(sensor->userOrientation()));
         break;
     case QSensor::AutomaticOrientation:
-        // Outside a QGuiApplication there is no screen to follow: the axes stay fixed.
-        if (!m_screenLookedUp) {
-            m_screen = ScreenOrientationWatcher::ofApplication();
-            m_screenLookedUp = true;
-        }
         m_axesFollowScreen = true;
         followScreen();
         break;
     }
 }
 
-// The screen turns in the application's thread; the angle is asked at each reading.
+// The screen turns in the application's thread; the angle is asked at each reading. Outside a
+// QGuiApplication there is no screen to follow, and the axes stay fixed; a program may make its
+// QGuiApplication after its sensors, so the screen is looked up until there is one.
 void LinuxSysAccelerometer::followScreen()
 {
+    if (!m_screen)
+        m_screen = ScreenOrientationWatcher::ofApplication();
     setAxesDegrees(m_screen ? m_screen->degrees() : 0);
 }
 

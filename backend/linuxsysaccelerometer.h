@@ -58,9 +58,8 @@ private:
     QAccelerometer *const m_accelerometer;
     ReadingPipeline::Settings m_settings;
     bool m_axesFollowScreen = false;
-    // Looked up when the axes first follow the screen.
+    // Looked up while the axes follow the screen, until there is one.
     QPointer<ScreenOrientationWatcher> m_screen;
-    bool m_screenLookedUp = false;
     // A child: it moves along with the backend.
     ReadScheduler *const m_scheduler;
     ReadWarningThrottle m_readWarnings { qint64(readWarningIntervalSeconds) * 1000 };
