@@ -30,15 +30,15 @@ IioBuffer::~IioBuffer()
     stop();
 }
 
-int IioBuffer::start(const IioDevice &device, const QByteArray &node, double pollRate,
-                     double samplesPerTick, bool *opened)
+int IioBuffer::start(const IioDevice &device, const QByteArray &node, const Demand &demand,
+                     bool *opened)
 {
     stop();
     m_fd = ::open(node.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     *opened = m_fd >= 0;
     if (m_fd < 0)
         return errno;
-    if (const int error = setUp(device, pollRate, samplesPerTick)) {
+    if (const int error = setUp(device, demand)) {
         stop();
         return error;
     }
@@ -46,7 +46,7 @@ int IioBuffer::start(const IioDevice &device, const QByteArray &node, double pol
 }
 
 // In the order the kernel takes them: all while the buffer is off, and the buffer on last.
-int IioBuffer::setUp(const IioDevice &device, double pollRate, double samplesPerTick)
+int IioBuffer::setUp(const IioDevice &device, const Demand &demand)
 {
     // Left on by a program that died: taken over, and left off at the end.
     const QByteArray enable = device.path(IioDevice::bufferEnable());
@@ -117,14 +117,16 @@ int IioBuffer::setUp(const IioDevice &device, double pollRate, double samplesPer
         return EINVAL;
 
     // Its rate first, where the device lists the ones it has: the room depends on it.
-    const IioSamplingFrequencyChoice frequency = IioSamplingFrequencyChoice::of(device, pollRate);
+    const IioSamplingFrequencyChoice frequency
+        = IioSamplingFrequencyChoice::of(device, demand.samplingRate);
     const double expected = frequency.chosen ? *frequency.chosen
         : frequency.before                   ? *frequency.before
-                                             : pollRate;
+                                             : demand.samplingRate;
 
     const QByteArray length = device.path(IioDevice::bufferLength());
-    const int needed = std::max(4, int(std::ceil(4 * samplesPerTick * expected / pollRate)));
+    const int needed = std::max(4, int(std::ceil(demand.heldSeconds * expected)));
     const std::optional<int> lengthNow = numberIn(length);
+    m_length = std::max(needed, lengthNow.value_or(0));
     if (lengthNow && *lengthNow < needed) {
         if (const int error = m_changes.write(length, QByteArray::number(needed)))
             return error;
@@ -153,10 +155,13 @@ void IioBuffer::stop()
         ::close(m_fd);
     m_fd = -1;
     m_reader = IioScanReader();
+    m_length = 0;
     m_deviceTimestamps = false;
 }
 
-int IioBuffer::read(std::vector<Scan> *scans, bool newestOnly)
+// Twice what it holds: a device that keeps its buffer full while it is read is still drained,
+// and a node that never runs dry cannot hold the reader.
+int IioBuffer::read(std::vector<Scan> *scans, int newest)
 {
-    return m_reader.read(m_fd, scans, newestOnly);
+    return m_reader.read(m_fd, scans, newest, 2 * m_length + IioScanReader::maxScansPerRead);
 }

@@ -3,52 +3,63 @@
 
 #include "iio/iiobufferreader.h"
 
+#include "iio/iioburstselection.h"
 #include "source/sampleclock.h"
 
 #include <algorithm>
 
-int IioBufferReader::start(const IioDevice &device, const QByteArray &node, double pollRate,
+// Room for four ticks' samples: a tick a little late loses none.
+int IioBufferReader::start(const IioDevice &device, const QByteArray &node, double rate,
                            int burstSize, bool *opened)
 {
-    if (const int error = m_buffer.start(device, node, pollRate, burstSize, opened))
+    m_burstSize = std::max(1, burstSize);
+    const IioBuffer::Demand demand { rate, 4 * m_burstSize / rate };
+    if (const int error = m_member.joinBuffer(device, node, demand, opened))
         return error;
-    m_bursts = burstSize > 1;
+    m_intervalUs = quint64(1e6 / rate);
     // Ten of the device's periods, or of the ticks', and never less than a second.
-    const std::optional<double> frequency = m_buffer.samplingFrequency();
-    const double rate = frequency ? *frequency : pollRate;
-    m_noDataLimitUs = std::max<quint64>(1000000, quint64(10 * 1e6 / rate));
+    const std::optional<double> frequency = m_member.samplingFrequency();
+    m_noDataLimitUs
+        = std::max<quint64>(1000000, quint64(10 * 1e6 / (frequency ? *frequency : rate)));
     m_lastScanUs = m_lastReadUs = sampleTimestampUs();
+    m_lastBurstUs = 0;
     return 0;
 }
 
 IioBufferReader::Outcome IioBufferReader::read(int *error)
 {
-    m_scans.clear();
-    if ((*error = m_buffer.read(&m_scans, !m_bursts)))
+    m_burst.clear();
+    // A burst is chosen from all that came; it may not keep more than the device does.
+    const int newest = m_burstSize > 1 ? std::max(m_burstSize, m_member.length()) : 1;
+    if ((*error = m_member.read(&m_scans, newest)))
         return Outcome::Failed;
     const quint64 nowUs = sampleTimestampUs();
-    m_readBeforeUs = m_lastReadUs;
+    const quint64 readBeforeUs = m_lastReadUs;
     m_lastReadUs = nowUs;
     if (m_scans.empty())
         return nowUs - m_lastScanUs > m_noDataLimitUs ? Outcome::Starved : Outcome::NoScans;
     m_lastScanUs = nowUs;
-    return Outcome::Scans;
-}
 
-quint64 IioBufferReader::deviceTimestampUs(const IioBuffer::Scan &scan) const
-{
-    return m_buffer.hasDeviceTimestamps() && scan.timestampNs > 0 ? quint64(scan.timestampNs / 1000)
-                                                                  : 0;
-}
-
-// Without the device's own times, spread evenly over the time since the read before, up to this
-// read's: in order, and never one time for all of them.
-IioBufferReader::TimedScan IioBufferReader::earlier(int i) const
-{
-    const IioBuffer::Scan &scan = m_scans[size_t(i)];
-    if (const quint64 stampedUs = deviceTimestampUs(scan))
-        return { scan, stampedUs };
+    // Without the device's own times, spread evenly over the time since the read before, up to
+    // this read's: in order, and never one time for all of them.
+    const bool stamped = m_member.hasDeviceTimestamps();
     const quint64 count = m_scans.size();
-    const quint64 spanUs = m_lastReadUs - m_readBeforeUs;
-    return { scan, m_readBeforeUs + spanUs * quint64(i + 1) / count };
+    m_momentsUs.resize(m_scans.size());
+    for (quint64 i = 0; i < count; ++i) {
+        const qint64 stampNs = m_scans[i].timestampNs;
+        m_momentsUs[i] = stamped && stampNs > 0
+            ? quint64(stampNs / 1000)
+            : readBeforeUs + (nowUs - readBeforeUs) * (i + 1) / count;
+    }
+    m_newestStampedUs = stamped && m_scans.back().timestampNs > 0 ? m_momentsUs.back() : 0;
+    if (m_burstSize == 1) {
+        m_burst.push_back({ m_scans.back(), m_momentsUs.back() });
+        return Outcome::Scans;
+    }
+    for (const int i : iioBurstSelection(m_momentsUs, m_intervalUs, m_burstSize, m_lastBurstUs))
+        m_burst.push_back({ m_scans[size_t(i)], m_momentsUs[size_t(i)] });
+    if (m_burst.empty())
+        return Outcome::NoScans;
+    m_lastBurstUs = m_burst.back().timestampUs;
+    return Outcome::Scans;
 }

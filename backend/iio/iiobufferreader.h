@@ -4,15 +4,14 @@
 #ifndef IIOBUFFERREADER_H
 #define IIOBUFFERREADER_H
 
-#include "iio/iiobuffer.h"
+#include "iio/iioshareddevice.h"
 
-#include <algorithm>
 #include <optional>
 #include <vector>
 
-// A device's samples as a tick takes them from its buffer: the newest scan, or a burst of scans
-// each with its moment, and whether the buffer went quiet for too long. Owned by its source, on
-// the thread that reads it.
+// A device's samples as one sensor's tick takes them from the device's buffer, shared: the newest
+// scan, or a burst of scans at the data rate each with its moment, and whether the buffer went
+// quiet for too long. Owned by its source, on the thread that reads it.
 class IioBufferReader
 {
 public:
@@ -32,36 +31,40 @@ public:
         Failed,
     };
 
-    // Sets the buffer up for `burstSize` samples a tick of `pollRate` Hz (see IioBuffer::start).
-    int start(const IioDevice &device, const QByteArray &node, double pollRate, int burstSize,
+    // Joins the device's buffer for a tick every 1 / `rate` s, or with `burstSize` above 1 for
+    // bursts of that many samples at that rate, a burst a tick: 0, or the errno of the failure. A
+    // failure to open the node has *opened false.
+    int start(const IioDevice &device, const QByteArray &node, double rate, int burstSize,
               bool *opened);
-    void stop() { m_buffer.stop(); }
-    bool isRunning() const { return m_buffer.isRunning(); }
-    bool hasDeviceTimestamps() const { return m_buffer.hasDeviceTimestamps(); }
-    std::optional<double> samplingFrequency() const { return m_buffer.samplingFrequency(); }
+    void stop() { m_member.leave(); }
+    bool isRunning() const { return m_member.isJoined(); }
+    bool hasDeviceTimestamps() const { return m_member.hasDeviceTimestamps(); }
+    std::optional<double> samplingFrequency() const { return m_member.samplingFrequency(); }
     quint64 noDataLimitUs() const { return m_noDataLimitUs; }
 
     // What waits; with an error on Failed.
     Outcome read(int *error);
     // After Scans: the newest, with the device's moment where it stamps its scans (else 0), and
     // those of a burst before it, oldest first, each with its moment.
-    const IioBuffer::Scan &newest() const { return m_scans.back(); }
-    quint64 newestTimestampUs() const { return deviceTimestampUs(m_scans.back()); }
-    int earlierCount() const { return std::max(0, int(m_scans.size()) - 1); }
-    TimedScan earlier(int i) const;
+    const IioBuffer::Scan &newest() const { return m_burst.back().scan; }
+    quint64 newestTimestampUs() const { return m_newestStampedUs; }
+    int earlierCount() const { return int(m_burst.size()) - 1; }
+    const TimedScan &earlier(int i) const { return m_burst[size_t(i)]; }
 
 private:
-    // The device's own moment of the scan, 0 without one.
-    quint64 deviceTimestampUs(const IioBuffer::Scan &scan) const;
-
-    IioBuffer m_buffer;
-    bool m_bursts = false;
+    IioSharedDevice::Member m_member;
+    int m_burstSize = 1;
+    quint64 m_intervalUs = 0;
     std::vector<IioBuffer::Scan> m_scans;
+    std::vector<quint64> m_momentsUs;
+    std::vector<TimedScan> m_burst;
+    quint64 m_newestStampedUs = 0;
+    // The moment of the newest scan of the burst before.
+    quint64 m_lastBurstUs = 0;
     // Without a scan since then, the buffer is given up in time.
     quint64 m_lastScanUs = 0;
-    // The last read, and the one before: the scans of the last came in between.
+    // The last read: the scans of this one came since.
     quint64 m_lastReadUs = 0;
-    quint64 m_readBeforeUs = 0;
     quint64 m_noDataLimitUs = 0;
 };
 

@@ -3,7 +3,6 @@
 
 #include "iio/iiodevicesource.h"
 
-#include "iio/iiosamplingfrequency.h"
 #include "source/sampleclock.h"
 
 #include <QHash>
@@ -109,23 +108,21 @@ int IioDeviceSource::startReading()
         qWarning("Could not use the device's buffer %s, reading its attributes instead",
                  std::strerror(error));
     }
-    m_samplingFrequency
-        = IioSamplingFrequencyChoice::of(m_device.iio, pollRate).applied(&m_frequencyChanges);
-    tellReadingMethod();
+    readAttributesInstead();
     return 0;
 }
 
 void IioDeviceSource::stopReading()
 {
     m_bufferReader.stop();
-    m_frequencyChanges.restore();
+    m_attributesMember.leave();
 }
 
 void IioDeviceSource::readAttributesInstead()
 {
     m_bufferReader.stop();
-    m_samplingFrequency = IioSamplingFrequencyChoice::of(m_device.iio, 1000.0 / m_intervalMs)
-                              .applied(&m_frequencyChanges);
+    m_attributesMember.joinAttributes(m_device.iio, 1000.0 / m_intervalMs);
+    m_samplingFrequency = m_attributesMember.samplingFrequency();
     tellReadingMethod();
 }
 

@@ -8,6 +8,7 @@
 #include "iio/iioattributereader.h"
 #include "iio/iiobufferreader.h"
 #include "iio/iiodevice.h"
+#include "iio/iioshareddevice.h"
 #include "iio/iiovalue.h"
 #include "shaping/mountmatrix.h"
 #include "source/accelerationsource.h"
@@ -84,8 +85,8 @@ private:
     Device m_device;
     QByteArray m_openFailure;
     IioBufferReader m_bufferReader;
-    // The sampling frequency set while the attributes are read.
-    IioAttributeChanges m_frequencyChanges;
+    // Its part in the device while the attributes are read: the sampling frequency.
+    IioSharedDevice::Member m_attributesMember;
     std::optional<double> m_samplingFrequency;
 };
 

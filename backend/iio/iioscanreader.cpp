@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 constexpr int IioScanReader::maxScansPerRead;
-constexpr int IioScanReader::maxScansPerCall;
 
 IioScanReader::IioScanReader(const IioScanLayout &layout, const int axisIndex[3],
                              std::optional<int> timestampIndex)
@@ -30,25 +29,31 @@ IioScanReader::IioScanReader(const IioScanLayout &layout, const int axisIndex[3]
     m_partial.resize(m_scanSize);
 }
 
-void IioScanReader::take(const uchar *scan, std::vector<Scan> *scans, bool newestOnly) const
+void IioScanReader::take(const uchar *scan, std::vector<Scan> *scans, int newest) const
 {
     Scan taken;
     for (int axis = 0; axis < 3; ++axis)
         taken.raw[axis] = m_axes[axis].valueIn(scan);
     taken.timestampNs = m_timestamp ? m_timestamp->valueIn(scan) : 0;
-    if (newestOnly && !scans->empty())
-        scans->back() = taken;
-    else
+    if (int(scans->size()) < newest) {
         scans->push_back(taken);
+        return;
+    }
+    // Only as many as asked for: the oldest goes.
+    if (newest > 1)
+        std::move(scans->begin() + 1, scans->end(), scans->begin());
+    scans->back() = taken;
 }
 
-int IioScanReader::read(int fd, std::vector<Scan> *scans, bool newestOnly)
+int IioScanReader::read(int fd, std::vector<Scan> *scans, int newest, int atMost)
 {
+    scans->clear();
     if (m_scanSize == 0)
         return EINVAL;
+    newest = std::max(1, newest);
     uchar *const chunk = reinterpret_cast<uchar *>(m_chunk.data());
     uchar *const partial = reinterpret_cast<uchar *>(m_partial.data());
-    while (int(scans->size()) < maxScansPerCall) {
+    for (int read = 0; read < atMost;) {
         const ssize_t length = ::read(fd, chunk, size_t(m_chunk.size()));
         if (length < 0 && errno == EINTR)
             continue;
@@ -63,13 +68,15 @@ int IioScanReader::read(int fd, std::vector<Scan> *scans, bool newestOnly)
             m_partialSize += missing;
             data += missing;
             if (m_partialSize == m_scanSize) {
-                take(partial, scans, newestOnly);
+                take(partial, scans, newest);
                 m_partialSize = 0;
+                ++read;
             }
         }
         const int whole = int(end - data) / m_scanSize;
-        for (int i = newestOnly ? std::max(0, whole - 1) : 0; i < whole; ++i)
-            take(data + i * m_scanSize, scans, newestOnly);
+        for (int i = std::max(0, whole - newest); i < whole; ++i)
+            take(data + i * m_scanSize, scans, newest);
+        read += whole;
         data += whole * m_scanSize;
         if (data != end) {
             m_partialSize = int(end - data);

@@ -12,8 +12,8 @@
 #include <vector>
 
 // Takes the scans of a buffer's node as they wait, without blocking: whole scans only, a scan
-// that came in two reads put back together, and at most a bound of them in one go. Owned by the
-// thread that reads the node.
+// that came in two reads put back together, the newest of them kept, and at most a bound of them
+// read in one go. Owned by the thread that reads the node.
 class IioScanReader
 {
 public:
@@ -24,10 +24,8 @@ public:
         qint64 timestampNs;
     };
 
-    // What one call keeps at most, and how many scans a read asks for: a device far faster than
-    // its reader is read at the next call.
+    // How many scans one read(2) asks for.
     static constexpr int maxScansPerRead = 64;
-    static constexpr int maxScansPerCall = 1024;
 
     IioScanReader() = default;
     // The axes' channels and the timestamp's by their index in the layout; nothing for no
@@ -37,12 +35,14 @@ public:
 
     int scanSize() const { return m_scanSize; }
 
-    // The scans waiting on `fd`, oldest first, appended, or only the newest of them: 0, or the
-    // errno of a failed read; EINVAL without a layout that places the three axes.
-    int read(int fd, std::vector<Scan> *scans, bool newestOnly);
+    // The newest `newest` of the scans waiting on `fd`, oldest first, in place of what *scans
+    // held: 0, or the errno of a failed read; EINVAL without a layout that places the three axes.
+    // It reads until the node runs dry, or `atMost` scans: a node that never does cannot hold the
+    // reader, and what is left waits for the next call.
+    int read(int fd, std::vector<Scan> *scans, int newest, int atMost);
 
 private:
-    void take(const uchar *scan, std::vector<Scan> *scans, bool newestOnly) const;
+    void take(const uchar *scan, std::vector<Scan> *scans, int newest) const;
 
     IioScanLayout::Placed m_axes[3];
     std::optional<IioScanLayout::Placed> m_timestamp;

@@ -7,6 +7,7 @@
 
 #include "childprocess.h"
 #include "samplefile.h"
+#include "umockdevrun.h"
 #include "umockdevtestbed.h"
 
 #include <QDir>
@@ -40,19 +41,6 @@ constexpr double scale = 0.009806650;
 constexpr qint64 firstScanNs = umockdevFirstScanNs;
 constexpr qint64 scanPeriodNs = umockdevScanPeriodNs;
 
-const char *const shownAttributes[] = {
-    "buffer/enable",
-    "buffer/length",
-    "trigger/current_trigger",
-    "sampling_frequency",
-    "current_timestamp_clock",
-    "scan_elements/in_accel_x_en",
-    "scan_elements/in_accel_y_en",
-    "scan_elements/in_accel_z_en",
-    "scan_elements/in_temp_en",
-    "scan_elements/in_timestamp_en",
-};
-
 struct Reading
 {
     quint64 timestamp;
@@ -68,12 +56,6 @@ struct Run
     QByteArray afterOfDevice1;
 };
 
-QByteArray fileContent(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The monitor at 20 Hz, with `buffer` readings a burst, for 3 s on `path`, with the devices and the
 // scripts of their nodes; `prepare` runs in the test bed before, `meanwhile` once readings arrive,
 // and `runAs` comes before the monitor's command, `preload` in its LD_PRELOAD.
@@ -81,85 +63,27 @@ bool runMonitor(const QByteArray &devices, const QVector<QByteArray> &scripts, c
                 const QString &prepare, const QString &meanwhile, const QString &runAs, Run *run,
                 int buffer = 1, const QString &preload = QString())
 {
-    const QString umockdev = umockdevRun();
-    const SampleFile description(devices, QStringLiteral("devices.umockdev"));
-    const QString folder = description.folder();
-    QStringList arguments { QStringLiteral("-d"), description.path() };
-    for (int i = 0; i < scripts.size(); ++i) {
-        const QString script = folder + QStringLiteral("/node%1.script").arg(i);
-        if (!SampleFile::writeTo(script, scripts[i]))
-            return false;
-        arguments << QStringLiteral("-s")
-                  << QStringLiteral("/dev/iio:device%1=%2").arg(i).arg(script);
-    }
-    QStringList shown;
-    for (const char *attribute : shownAttributes)
-        shown << QString::fromLatin1(attribute);
-
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_SENSORS_LOAD_PLUGINS"));
-    environment.remove(QStringLiteral("QT_ACCEL_DATADIVISOR"));
-    environment.insert(QStringLiteral("QT_PLUGIN_PATH"),
-                       qEnvironmentVariable("SENSOR_PLUGINS_DIR"));
-    environment.insert(QStringLiteral("QT_ACCEL_FILEPATH"), path);
-    environment.insert(QStringLiteral("OUT"), folder);
-    environment.insert(QStringLiteral("SHOWN"), shown.join(QLatin1Char(' ')));
-    environment.insert(QStringLiteral("PREPARE"),
-                       prepare.isEmpty() ? QStringLiteral(":") : prepare);
-    environment.insert(QStringLiteral("MEANWHILE"),
-                       meanwhile.isEmpty() ? QStringLiteral(":") : meanwhile);
-    environment.insert(QStringLiteral("RUN_AS"), runAs);
-    environment.insert(QStringLiteral("PRELOAD"), preload);
-    environment.insert(QStringLiteral("BUFFER"), QString::number(buffer));
-    // The nodes are lines: raw, so that every byte of a scan arrives as it is.
-    const QString script = QStringLiteral(R"sh(
-        show() {
-            for attribute in $SHOWN; do
-                folder="$UMOCKDEV_DIR/sys/devices/platform/accel-test/iio:device$1"
-                printf '%s=%s\n' "$attribute" "$(cat "$folder/$attribute")"
-            done
-        }
-        show 0 > "$OUT/before"
-        eval "$PREPARE"
-        for node in /dev/iio:device0 /dev/iio:device1; do
-            if [ -e "$node" ]; then stty raw -echo < "$node"; fi
-        done
-        ln -s iio:device0 "$UMOCKDEV_DIR/dev/accel-display"
-        (
-            if [ -n "$PRELOAD" ]; then export LD_PRELOAD="$PRELOAD:$LD_PRELOAD"; fi
-            exec $RUN_AS "$ACCEL_MONITOR" --format csv --rate 20 --buffer-size "$BUFFER" \
-                --duration 3
-        ) > "$OUT/readings" &
-        # Once readings flow, whichever way the device is read by then.
-        for wait in $(seq 50); do
-            if [ "$(wc -l < "$OUT/readings")" -ge 4 ]; then break; fi
-            sleep 0.1
-        done
-        show 0 > "$OUT/during"
-        eval "$MEANWHILE"
-        wait
-        show 0 > "$OUT/after"
-        if [ -e /dev/iio:device1 ]; then show 1 > "$OUT/after1"; fi
+    UmockdevRun umockdev;
+    umockdev.devices = devices;
+    umockdev.scripts = scripts;
+    umockdev.prepare = prepare;
+    umockdev.meanwhile = meanwhile;
+    umockdev.environment.insert(QStringLiteral("QT_ACCEL_FILEPATH"), path);
+    umockdev.environment.insert(QStringLiteral("RUN_AS"), runAs);
+    umockdev.environment.insert(QStringLiteral("PRELOAD"), preload);
+    umockdev.environment.insert(QStringLiteral("BUFFER"), QString::number(buffer));
+    umockdev.command = QStringLiteral(R"sh(
+        if [ -n "$PRELOAD" ]; then export LD_PRELOAD="$PRELOAD:$LD_PRELOAD"; fi
+        exec $RUN_AS "$ACCEL_MONITOR" --format csv --rate 20 --buffer-size "$BUFFER" --duration 3
     )sh");
-    arguments << QStringLiteral("--") << QStringLiteral("/bin/sh") << QStringLiteral("-c")
-              << script;
-    ChildProcess child(umockdev, arguments, underUmockdev(environment),
-                       ChildProcess::Launch::Directly);
-    if (!child.waitForFinished(30000)) {
-        qWarning("umockdev-run did not end within 30 s; it wrote: %s",
-                 child.readAllStandardError().constData());
+    if (!umockdev.run())
         return false;
-    }
-    run->errors = child.readAllStandardError();
-    if (child.exitCode() != 0) {
-        qWarning("umockdev-run failed: %s", run->errors.constData());
-        return false;
-    }
-    run->before = fileContent(folder + QStringLiteral("/before"));
-    run->during = fileContent(folder + QStringLiteral("/during"));
-    run->after = fileContent(folder + QStringLiteral("/after"));
-    run->afterOfDevice1 = fileContent(folder + QStringLiteral("/after1"));
-    QList<QByteArray> lines = fileContent(folder + QStringLiteral("/readings")).split('\n');
+    run->errors = umockdev.errors;
+    run->before = umockdev.before;
+    run->during = umockdev.during;
+    run->after = umockdev.after;
+    run->afterOfDevice1 = umockdev.afterOfDevice1;
+    QList<QByteArray> lines = umockdev.output.split('\n');
     if (lines.isEmpty() || lines.takeFirst() != "timestamp_us,x,y,z")
         return false;
     for (const QByteArray &line : lines) {
@@ -169,20 +93,6 @@ bool runMonitor(const QByteArray &devices, const QVector<QByteArray> &scripts, c
                                    fields[2].toDouble(), fields[3].toDouble() });
     }
     return true;
-}
-
-// The attributes as shown, with those named changed.
-QByteArray changed(const QByteArray &shown, const QMap<QByteArray, QByteArray> &changes)
-{
-    QByteArray result;
-    for (const QByteArray &line : shown.split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const QByteArray name = line.left(line.indexOf('='));
-        result += changes.contains(name) ? name + '=' + changes.value(name) : line;
-        result += '\n';
-    }
-    return result;
 }
 
 // The scan a reading came from, as x counts them.
@@ -234,19 +144,19 @@ void tst_BufferedReads::readsTheBufferAndPutsItBack()
 
     // 25 Hz, the first of the list at or above 20 Hz; room for four ticks of it.
     QCOMPARE(run.during,
-             changed(run.before,
-                     { { "buffer/enable", "1" },
-                       { "buffer/length", "5" },
-                       { "trigger/current_trigger", triggerUsed },
-                       { "sampling_frequency", "25" },
-                       { "current_timestamp_clock", "monotonic_raw" },
-                       { "scan_elements/in_accel_x_en", "1" },
-                       { "scan_elements/in_accel_y_en", "1" },
-                       { "scan_elements/in_accel_z_en", "1" },
-                       { "scan_elements/in_temp_en", "0" },
-                       { "scan_elements/in_timestamp_en", "1" } }));
+             changedAttributes(run.before,
+                               { { "buffer/enable", "1" },
+                                 { "buffer/length", "5" },
+                                 { "trigger/current_trigger", triggerUsed },
+                                 { "sampling_frequency", "25" },
+                                 { "current_timestamp_clock", "monotonic_raw" },
+                                 { "scan_elements/in_accel_x_en", "1" },
+                                 { "scan_elements/in_accel_y_en", "1" },
+                                 { "scan_elements/in_accel_z_en", "1" },
+                                 { "scan_elements/in_temp_en", "0" },
+                                 { "scan_elements/in_timestamp_en", "1" } }));
     // All as it was, but a buffer left enabled stays disabled.
-    QCOMPARE(run.after, changed(run.before, { { "buffer/enable", "0" } }));
+    QCOMPARE(run.after, changedAttributes(run.before, { { "buffer/enable", "0" } }));
 
     QVERIFY2(run.readings.size() > 20, run.errors.constData());
     int steps = 0;
@@ -322,7 +232,7 @@ void tst_BufferedReads::fallsBackToTheAttributes()
                                  "sampling at 25 Hz\n"),
              run.errors.constData());
     // Polled at 20 Hz, the device sampling at 25 Hz.
-    QCOMPARE(run.during, changed(run.before, { { "sampling_frequency", "25" } }));
+    QCOMPARE(run.during, changedAttributes(run.before, { { "sampling_frequency", "25" } }));
     QCOMPARE(run.after, run.before);
     QVERIFY2(run.readings.size() > 10, run.errors.constData());
     // The raw attributes: x is 7, not a scan's.
@@ -357,8 +267,8 @@ void tst_BufferedReads::followsALinkToAReplug()
     QVERIFY(run.afterOfDevice1.contains("trigger/current_trigger=\n"));
 }
 
-// Ten samples' time between the ticks, and every scan that waits then, each with its own
-// timestamp: none is left out.
+// Ten readings' time between the ticks, and the newest scan of each of the data rate's intervals
+// then, each with its own timestamp: the test bed's node sends at 100 Hz, asked for 20.
 void tst_BufferedReads::deliversBursts()
 {
     Run run;
@@ -369,12 +279,20 @@ void tst_BufferedReads::deliversBursts()
              run.errors.constData());
     // Room for four bursts of the device's 25 Hz.
     QVERIFY2(run.during.contains("buffer/length=50\n"), run.during.constData());
-    QVERIFY2(run.readings.size() > 100, run.errors.constData());
+    // About 20 a second for the 2.7 s of scans.
+    QVERIFY2(run.readings.size() > 30 && run.readings.size() < 70, run.errors.constData());
     for (int i = 0; i < run.readings.size(); ++i) {
         const int scan = scanOf(run.readings[i]);
         QCOMPARE(run.readings[i].timestamp, quint64((firstScanNs + scan * scanPeriodNs) / 1000));
-        if (i > 0)
-            QCOMPARE(scan, scanOf(run.readings[i - 1]) + 1);
+        // More than half an interval apart: none taken twice, and a fast device thinned.
+        if (i > 0) {
+            const int step = scan - scanOf(run.readings[i - 1]);
+            QVERIFY2(step >= 3,
+                     qPrintable(QStringLiteral("reading %1: %2 scans after the one "
+                                               "before")
+                                    .arg(i)
+                                    .arg(step)));
+        }
     }
 }
 
@@ -429,7 +347,7 @@ void tst_BufferedReads::nodeHeldByAnotherProgram()
     QVERIFY(runMonitor(UmockdevAccelerometer().description(0), { umockdevScanScript(0, 400) },
                        QStringLiteral("/dev/iio:device0"), QString(), QString(),
                        QStringLiteral("env BUSY_NODE=/dev/iio:device0"), &run, 1,
-                       qEnvironmentVariable("BUSY_NODE_LIBRARY")));
+                       qEnvironmentVariable("KERNEL_STANDIN_LIBRARY")));
     QVERIFY2(run.errors.count("Could not open file Device or resource busy\n") == 1,
              run.errors.constData());
     QVERIFY2(!run.errors.contains("Could not use"), run.errors.constData());

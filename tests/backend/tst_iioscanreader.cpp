@@ -79,39 +79,49 @@ using Taken = QPair<int, int>;
 void tst_IioScanReader::scansAsTheyArrive_data()
 {
     QTest::addColumn<QList<int>>("bytesBeforeEachRead");
-    QTest::addColumn<bool>("newestOnly");
+    QTest::addColumn<int>("newest");
+    QTest::addColumn<int>("atMost");
     QTest::addColumn<QList<Taken>>("taken");
 
+    const int all = 2000;
+    const int bound = 2000;
+
     QTest::newRow("whole scans, all of them")
-        << QList<int> { 48 } << false << QList<Taken> { { 0, 3 } };
+        << QList<int> { 48 } << all << bound << QList<Taken> { { 0, 3 } };
     QTest::newRow("whole scans, the newest")
-        << QList<int> { 80 } << true << QList<Taken> { { 4, 1 } };
+        << QList<int> { 80 } << 1 << bound << QList<Taken> { { 4, 1 } };
     QTest::newRow("groups of five, the newest of each")
-        << QList<int> { 80, 80, 80 } << true << QList<Taken> { { 4, 1 }, { 9, 1 }, { 14, 1 } };
+        << QList<int> { 80, 80, 80 } << 1 << bound
+        << QList<Taken> { { 4, 1 }, { 9, 1 }, { 14, 1 } };
     QTest::newRow("nothing waiting")
-        << QList<int> { 0, 32, 0 } << false << QList<Taken> { { 0, 0 }, { 0, 2 }, { 2, 0 } };
+        << QList<int> { 0, 32, 0 } << all << bound << QList<Taken> { { 0, 0 }, { 0, 2 }, { 2, 0 } };
     // 10 bytes of a 16-byte scan, then its other 6 and two whole scans: each taken once.
     QTest::newRow("a scan split over two reads, all of them")
-        << QList<int> { 10, 38, 0, 16 } << false
+        << QList<int> { 10, 38, 0, 16 } << all << bound
         << QList<Taken> { { 0, 0 }, { 0, 3 }, { 3, 0 }, { 3, 1 } };
     QTest::newRow("a scan split over two reads, the newest")
-        << QList<int> { 10, 38, 0, 16 } << true
+        << QList<int> { 10, 38, 0, 16 } << 1 << bound
         << QList<Taken> { { 0, 0 }, { 2, 1 }, { 3, 0 }, { 3, 1 } };
     QTest::newRow("a split scan completed on its own")
-        << QList<int> { 10, 6 } << true << QList<Taken> { { 0, 0 }, { 0, 1 } };
-    QTest::newRow("every scan split") << QList<int> { 10, 16, 16, 6 } << false
+        << QList<int> { 10, 6 } << 1 << bound << QList<Taken> { { 0, 0 }, { 0, 1 } };
+    QTest::newRow("every scan split") << QList<int> { 10, 16, 16, 6 } << all << bound
                                       << QList<Taken> { { 0, 0 }, { 0, 1 }, { 1, 1 }, { 2, 1 } };
-    // What waits beyond the bound is taken at the next read.
-    QTest::newRow("more than one read keeps")
-        << QList<int> { 1100 * 16, 0 } << false << QList<Taken> { { 0, 1024 }, { 1024, 76 } };
-    QTest::newRow("more than one read looks at, the newest")
-        << QList<int> { 1100 * 16 } << true << QList<Taken> { { 1099, 1 } };
+    QTest::newRow("the newest few of many")
+        << QList<int> { 1100 * 16 } << 10 << bound << QList<Taken> { { 1090, 10 } };
+    QTest::newRow("the newest of many")
+        << QList<int> { 1100 * 16 } << 1 << bound << QList<Taken> { { 1099, 1 } };
+    // A node that never runs dry: what waits beyond the bound is taken at the next read.
+    QTest::newRow("beyond the bound, all")
+        << QList<int> { 1100 * 16, 0 } << all << 1024 << QList<Taken> { { 0, 1024 }, { 1024, 76 } };
+    QTest::newRow("beyond the bound, the newest")
+        << QList<int> { 1100 * 16, 0 } << 1 << 1024 << QList<Taken> { { 1023, 1 }, { 1099, 1 } };
 }
 
 void tst_IioScanReader::scansAsTheyArrive()
 {
     QFETCH(QList<int>, bytesBeforeEachRead);
-    QFETCH(bool, newestOnly);
+    QFETCH(int, newest);
+    QFETCH(int, atMost);
     QFETCH(QList<Taken>, taken);
 
     const Pipe pipe;
@@ -124,7 +134,7 @@ void tst_IioScanReader::scansAsTheyArrive()
         QVERIFY(pipe.write(stream.mid(written, bytesBeforeEachRead[read])));
         written += bytesBeforeEachRead[read];
         std::vector<IioScanReader::Scan> got;
-        QCOMPARE(scanReader.read(pipe.fds[0], &got, newestOnly), 0);
+        QCOMPARE(scanReader.read(pipe.fds[0], &got, newest, atMost), 0);
         QVERIFY2(int(got.size()) == taken[read].second,
                  qPrintable(QStringLiteral("read %1 took %2 scans").arg(read).arg(got.size())));
         for (int i = 0; i < int(got.size()); ++i) {
@@ -143,7 +153,7 @@ void tst_IioScanReader::withoutTimestamps()
     IioScanReader scanReader = reader(false);
     QVERIFY(pipe.write(scans(2)));
     std::vector<IioScanReader::Scan> got;
-    QCOMPARE(scanReader.read(pipe.fds[0], &got, false), 0);
+    QCOMPARE(scanReader.read(pipe.fds[0], &got, 10, 10), 0);
     QCOMPARE(int(got.size()), 2);
     QCOMPARE(got[1].raw[2], qint64(1001));
     QCOMPARE(got[1].timestampNs, qint64(0));
@@ -155,7 +165,7 @@ void tst_IioScanReader::failedRead()
     IioScanReader scanReader = reader(true);
     std::vector<IioScanReader::Scan> got;
     // The pipe's end for writing cannot be read.
-    QCOMPARE(scanReader.read(pipe.fds[1], &got, false), EBADF);
+    QCOMPARE(scanReader.read(pipe.fds[1], &got, 10, 10), EBADF);
     QVERIFY(got.empty());
 }
 

@@ -1,0 +1,231 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#include "iio/iioshareddevice.h"
+
+#include "iio/iiodevice.h"
+#include "iio/iiosamplingfrequency.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+// Joining and leaving, one at a time in the program: a device is never set up while it is being
+// put back.
+QMutex &membershipMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+// The program's devices, by their folder, whatever path named them.
+QHash<QString, std::weak_ptr<IioSharedDevice>> &devices()
+{
+    static QHash<QString, std::weak_ptr<IioSharedDevice>> devices;
+    return devices;
+}
+
+} // namespace
+
+int IioSharedDevice::Member::joinBuffer(const IioDevice &device, const QByteArray &node,
+                                        const IioBuffer::Demand &demand, bool *opened)
+{
+    return join(device, node, demand, true, opened);
+}
+
+void IioSharedDevice::Member::joinAttributes(const IioDevice &device, double rate)
+{
+    bool opened = true;
+    join(device, QByteArray(), { rate, 0 }, false, &opened);
+}
+
+int IioSharedDevice::Member::join(const IioDevice &device, const QByteArray &node,
+                                  const IioBuffer::Demand &demand, bool buffered, bool *opened)
+{
+    leave();
+    const QMutexLocker membership(&membershipMutex());
+    const QString folder = QFileInfo(QString::fromLocal8Bit(device.folder())).canonicalFilePath();
+    if (folder.isEmpty()) {
+        *opened = false;
+        return ENOENT;
+    }
+    QHash<QString, std::weak_ptr<IioSharedDevice>> &known = devices();
+    for (auto it = known.begin(); it != known.end();)
+        it = it->expired() ? known.erase(it) : std::next(it);
+    std::shared_ptr<IioSharedDevice> shared = known.value(folder).lock();
+    if (!shared) {
+        shared = std::make_shared<IioSharedDevice>();
+        known.insert(folder, shared);
+    }
+    const int id = shared->m_nextId++;
+    if (const int error = shared->add(device, node, { id, demand, buffered, 0 }, opened))
+        return error;
+    m_shared = std::move(shared);
+    m_id = id;
+    m_readsBuffer = buffered;
+    return 0;
+}
+
+void IioSharedDevice::Member::leave()
+{
+    if (!m_shared)
+        return;
+    {
+        const QMutexLocker membership(&membershipMutex());
+        m_shared->remove(m_id);
+    }
+    m_shared.reset();
+    m_id = 0;
+    m_readsBuffer = false;
+}
+
+int IioSharedDevice::Member::read(std::vector<Scan> *scans, int newest)
+{
+    return m_shared && m_readsBuffer ? m_shared->read(m_id, scans, newest) : EBADF;
+}
+
+bool IioSharedDevice::Member::hasDeviceTimestamps() const
+{
+    if (!m_shared)
+        return false;
+    const QMutexLocker locker(&m_shared->m_mutex);
+    return m_shared->m_buffer.isRunning() && m_shared->m_buffer.hasDeviceTimestamps();
+}
+
+std::optional<double> IioSharedDevice::Member::samplingFrequency() const
+{
+    if (!m_shared)
+        return std::nullopt;
+    const QMutexLocker locker(&m_shared->m_mutex);
+    return m_shared->m_buffer.isRunning() ? m_shared->m_buffer.samplingFrequency()
+                                          : m_shared->m_samplingFrequency;
+}
+
+int IioSharedDevice::Member::length() const
+{
+    if (!m_shared)
+        return 0;
+    const QMutexLocker locker(&m_shared->m_mutex);
+    return m_shared->m_buffer.length();
+}
+
+// A demand the device does not meet yet sets it up anew for all; refused, it is set up again as
+// it was, for the others.
+int IioSharedDevice::add(const IioDevice &device, const QByteArray &node, const Reader &reader,
+                         bool *opened)
+{
+    const QMutexLocker locker(&m_mutex);
+    *opened = true;
+    if (reader.buffered)
+        m_node = node;
+    if (m_readers.empty())
+        m_device = device;
+    m_readers.push_back(reader);
+    m_readers.back().taken = m_nextSequence - 1;
+    const int error = settle(device, node, opened);
+    if (error == 0)
+        return 0;
+    m_readers.pop_back();
+    bool reopened = false;
+    settle(m_device, m_node, &reopened);
+    return error;
+}
+
+void IioSharedDevice::remove(int id)
+{
+    const QMutexLocker locker(&m_mutex);
+    m_readers.erase(std::remove_if(m_readers.begin(), m_readers.end(),
+                                   [id](const Reader &reader) { return reader.id == id; }),
+                    m_readers.end());
+    bool opened = false;
+    settle(m_device, m_node, &opened);
+}
+
+// The device as its readers need it: its buffer running, for the fastest of them and the
+// longest wait, while one reads it; else its sampling frequency, for the fastest; and as it was
+// found without any.
+int IioSharedDevice::settle(const IioDevice &device, const QByteArray &node, bool *opened)
+{
+    IioBuffer::Demand wanted;
+    bool buffered = false;
+    for (const Reader &reader : m_readers) {
+        wanted = wanted.with(reader.demand);
+        buffered = buffered || reader.buffered;
+    }
+    if (m_readers.empty()) {
+        m_buffer.stop();
+        m_frequencyChanges.restore();
+        m_samplingFrequency.reset();
+        m_queue.clear();
+        m_demand = IioBuffer::Demand();
+        return 0;
+    }
+    if (buffered) {
+        if (m_buffer.isRunning() && m_demand.covers(wanted))
+            return 0;
+        m_buffer.stop();
+        m_frequencyChanges.restore();
+        m_samplingFrequency.reset();
+        m_queue.clear();
+        m_demand = IioBuffer::Demand();
+        if (const int error = m_buffer.start(device, node, wanted, opened))
+            return error;
+        m_demand = wanted;
+        return 0;
+    }
+    if (!m_buffer.isRunning() && m_demand.samplingRate >= wanted.samplingRate)
+        return 0;
+    m_buffer.stop();
+    m_queue.clear();
+    m_frequencyChanges.restore();
+    m_samplingFrequency
+        = IioSamplingFrequencyChoice::of(device, wanted.samplingRate).applied(&m_frequencyChanges);
+    m_demand = { wanted.samplingRate, 0 };
+    return 0;
+}
+
+int IioSharedDevice::read(int id, std::vector<Scan> *scans, int newest)
+{
+    const QMutexLocker locker(&m_mutex);
+    const auto reader = std::find_if(m_readers.begin(), m_readers.end(),
+                                     [id](const Reader &reader) { return reader.id == id; });
+    if (reader == m_readers.end() || !m_buffer.isRunning())
+        return EBADF;
+    const bool alone = std::count_if(m_readers.begin(), m_readers.end(),
+                                     [](const Reader &reader) { return reader.buffered; })
+        == 1;
+    // Alone, a reader takes what waits straight from the node.
+    if (alone) {
+        m_queue.clear();
+        return m_buffer.read(scans, newest);
+    }
+    if (const int error = m_buffer.read(&m_fresh, m_buffer.length()))
+        return error;
+    for (const Scan &scan : m_fresh)
+        m_queue.push_back({ scan, m_nextSequence++ });
+    // What no reader could take any more: more than the device itself keeps.
+    while (int(m_queue.size()) > m_buffer.length())
+        m_queue.pop_front();
+
+    scans->clear();
+    const auto first = std::upper_bound(
+        m_queue.begin(), m_queue.end(), reader->taken,
+        [](quint64 taken, const Queued &queued) { return taken < queued.sequence; });
+    const auto from = m_queue.end() - std::min<std::ptrdiff_t>(newest, m_queue.end() - first);
+    for (auto it = from; it != m_queue.end(); ++it)
+        scans->push_back(it->scan);
+    reader->taken = m_nextSequence - 1;
+
+    quint64 takenByAll = reader->taken;
+    for (const Reader &other : m_readers) {
+        if (other.buffered)
+            takenByAll = std::min(takenByAll, other.taken);
+    }
+    while (!m_queue.empty() && m_queue.front().sequence <= takenByAll)
+        m_queue.pop_front();
+    return 0;
+}

@@ -1,0 +1,106 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#ifndef IIOSHAREDDEVICE_H
+#define IIOSHAREDDEVICE_H
+
+#include "iio/iioattribute.h"
+#include "iio/iiobuffer.h"
+
+#include <QByteArray>
+#include <QMutex>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// A device as every sensor of the program that names it shares it: the kernel lets one opener
+// have its node, and a setting is the device's, not a sensor's. Its buffer is set up when the
+// first sensor that reads it joins, and set up anew for one that asks for more than it gives;
+// sensors that read its attributes share its sampling frequency, set for the fastest of them.
+// What was changed is put back when the last one leaves, and joining and leaving take turns in
+// the program, so that no set-up ever meets a clean-up. Each sensor takes the scans that came
+// since its own read before. Its members may live on any threads.
+class IioSharedDevice
+{
+public:
+    using Scan = IioBuffer::Scan;
+
+    // One sensor's part in the device it names.
+    class Member
+    {
+    public:
+        Member() = default;
+        ~Member() { leave(); }
+        Member(const Member &) = delete;
+        Member &operator=(const Member &) = delete;
+
+        // Joins the program's device as one that reads its buffer through `node`, set up as
+        // `demand` asks: 0, or the errno of the failure, with the device left as it was for the
+        // others. A failure to open the node has *opened false.
+        int joinBuffer(const IioDevice &device, const QByteArray &node,
+                       const IioBuffer::Demand &demand, bool *opened);
+        // Joins it as one that reads its attributes, `rate` times a second: its sampling
+        // frequency is set for that rate if no other member asks for more. It never fails.
+        void joinAttributes(const IioDevice &device, double rate);
+        // The last one to leave puts the device back.
+        void leave();
+        bool isJoined() const { return m_shared != nullptr; }
+        bool readsBuffer() const { return m_readsBuffer; }
+
+        // The newest `newest` of the scans that came since this member's read before, oldest
+        // first: 0, or the errno.
+        int read(std::vector<Scan> *scans, int newest);
+        bool hasDeviceTimestamps() const;
+        // What the device samples at; nothing where it states none.
+        std::optional<double> samplingFrequency() const;
+        // The scans its buffer keeps, at least.
+        int length() const;
+
+    private:
+        int join(const IioDevice &device, const QByteArray &node, const IioBuffer::Demand &demand,
+                 bool buffered, bool *opened);
+
+        std::shared_ptr<IioSharedDevice> m_shared;
+        int m_id = 0;
+        bool m_readsBuffer = false;
+    };
+
+private:
+    struct Queued
+    {
+        Scan scan;
+        quint64 sequence;
+    };
+    struct Reader
+    {
+        int id;
+        IioBuffer::Demand demand;
+        bool buffered;
+        // The last scan it took.
+        quint64 taken;
+    };
+
+    int add(const IioDevice &device, const QByteArray &node, const Reader &reader, bool *opened);
+    void remove(int id);
+    int settle(const IioDevice &device, const QByteArray &node, bool *opened);
+    int read(int id, std::vector<Scan> *scans, int newest);
+
+    mutable QMutex m_mutex;
+    IioDevice m_device;
+    QByteArray m_node;
+    IioBuffer m_buffer;
+    // What the buffer, or else the sampling frequency, is set up for.
+    IioBuffer::Demand m_demand;
+    IioAttributeChanges m_frequencyChanges;
+    std::optional<double> m_samplingFrequency;
+    std::vector<Reader> m_readers;
+    int m_nextId = 1;
+    // What some reader of the buffer has not taken yet.
+    std::deque<Queued> m_queue;
+    quint64 m_nextSequence = 1;
+    std::vector<Scan> m_fresh;
+};
+
+#endif

@@ -1,0 +1,205 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+// A buffered device that several sensors of one program read, and that one sensor starts and
+// stops in quick succession, as umockdev fakes it; the kernel's one opener of a node stands in
+// where umockdev would let two in. The application loads the plugin from the build's folder.
+
+#include "umockdevrun.h"
+#include "umockdevtestbed.h"
+
+#include <QtTest>
+
+class tst_DeviceSharing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sensorsShareTheDevice_data();
+    void sensorsShareTheDevice();
+    void oneGoesTheOthersStay();
+    void quickStartsAndStops_data();
+    void quickStartsAndStops();
+};
+
+namespace {
+
+constexpr double scale = 0.009806650;
+
+struct Group
+{
+    UmockdevRun umockdev;
+    // Each sensor's readings, as printed.
+    QVector<QVector<QList<QByteArray>>> readings;
+    QByteArrayList notes;
+};
+
+// The sensor group with `arguments`, on `path`, with the exclusive node standing in, and the
+// device's files on sysfs where `onSysfs`, each write to them taking `writeMs`.
+bool runGroup(const QString &arguments, const QString &path, Group *group, bool onSysfs = false,
+              int writeMs = 0, int timeoutMs = 60000)
+{
+    UmockdevRun &umockdev = group->umockdev;
+    umockdev.devices = UmockdevAccelerometer().description(0);
+    umockdev.scripts = { umockdevScanScript(0, 400) };
+    umockdev.readyLines = 2;
+    umockdev.environment.insert(QStringLiteral("QT_ACCEL_FILEPATH"), path);
+    umockdev.environment.insert(QStringLiteral("ARGUMENTS"), arguments);
+    umockdev.environment.insert(QStringLiteral("STANDIN"),
+                                qEnvironmentVariable("KERNEL_STANDIN_LIBRARY"));
+    umockdev.environment.insert(QStringLiteral("SYSFS"),
+                                onSysfs ? QStringLiteral("/sys/") : QString());
+    umockdev.environment.insert(QStringLiteral("SYSFS_WRITE_MS"), QString::number(writeMs));
+    umockdev.command = QStringLiteral(R"sh(
+        export LD_PRELOAD="$STANDIN:$LD_PRELOAD" EXCLUSIVE_NODE=/dev/iio:device0
+        export SYSFS_FOLDER="$SYSFS"
+        exec "$SENSOR_GROUP" $ARGUMENTS
+    )sh");
+    if (!umockdev.run(timeoutMs))
+        return false;
+    for (const QByteArray &line : umockdev.output.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 5) {
+            const int sensor = fields[0].toInt();
+            if (group->readings.size() <= sensor)
+                group->readings.resize(sensor + 1);
+            group->readings[sensor].append(fields);
+        } else if (!line.isEmpty()) {
+            group->notes.append(line);
+        }
+    }
+    return true;
+}
+
+int count(const Group &group, int sensor)
+{
+    return sensor < group.readings.size() ? group.readings[sensor].size() : 0;
+}
+
+} // namespace
+
+void tst_DeviceSharing::initTestCase()
+{
+    if (umockdevRun().isEmpty())
+        QSKIP("needs umockdev-run, and a program it can reach (not an emulated one)");
+}
+
+void tst_DeviceSharing::sensorsShareTheDevice_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<QList<int>>("rates");
+    QTest::addColumn<QByteArray>("frequency");
+
+    QTest::newRow("two on one thread")
+        << QStringLiteral("--sensor 20 --sensor 50") << QList<int> { 20, 50 } << QByteArray("50");
+    QTest::newRow("on two threads") << QStringLiteral("--sensor 50,1,thread --sensor 20")
+                                    << QList<int> { 50, 20 } << QByteArray("50");
+    QTest::newRow("bursts beside single readings")
+        << QStringLiteral("--sensor 20,10 --sensor 25,1,thread") << QList<int> { 20, 25 }
+        << QByteArray("25");
+    QTest::newRow("three") << QStringLiteral("--sensor 10 --sensor 20,1,thread --sensor 40")
+                           << QList<int> { 10, 20, 40 } << QByteArray("50");
+}
+
+// Each at its own rate from the one buffer, set up for the fastest, and put back after the last.
+void tst_DeviceSharing::sensorsShareTheDevice()
+{
+    QFETCH(QString, arguments);
+    QFETCH(QList<int>, rates);
+    QFETCH(QByteArray, frequency);
+
+    Group group;
+    QVERIFY(runGroup(arguments, QStringLiteral("/dev/iio:device0"), &group));
+    const QByteArray &errors = group.umockdev.errors;
+    QVERIFY2(!errors.contains("Could not"), errors.constData());
+    for (int sensor = 0; sensor < rates.size(); ++sensor) {
+        QVERIFY2(group.notes.contains(QByteArray::number(sensor) + " started"),
+                 group.umockdev.output.constData());
+        QVERIFY2(group.notes.contains(
+                     QByteArray::number(sensor) + " active, "
+                     + (arguments.contains(QStringLiteral(",10")) && sensor == 0 ? "10" : "1")
+                     + " readings a burst"),
+                 group.umockdev.output.constData());
+        // The scans come for 2.7 s of the 3.
+        const double expected = rates[sensor] * 2.7;
+        QVERIFY2(
+            count(group, sensor) > expected * 0.6 && count(group, sensor) < expected * 1.3,
+            qPrintable(
+                QStringLiteral("sensor %1: %2 readings").arg(sensor).arg(count(group, sensor))));
+        // In order, each a scan of its own.
+        const QVector<QList<QByteArray>> &readings = group.readings[sensor];
+        for (int i = 1; i < readings.size(); ++i)
+            QVERIFY(readings[i][1].toULongLong() > readings[i - 1][1].toULongLong());
+    }
+    QVERIFY2(group.umockdev.during.contains("buffer/enable=1\n"),
+             group.umockdev.during.constData());
+    QVERIFY2(group.umockdev.during.contains("sampling_frequency=" + frequency + '\n'),
+             group.umockdev.during.constData());
+    QCOMPARE(group.umockdev.after, group.umockdev.before);
+}
+
+// One sensor stopped and destroyed after a second: the other reads on, to the end.
+void tst_DeviceSharing::oneGoesTheOthersStay()
+{
+    Group group;
+    QVERIFY(runGroup(QStringLiteral("--sensor 20 --sensor 20,1,thread --stop-first-after-ms 1000"),
+                     QStringLiteral("/dev/accel-display"), &group));
+    const QByteArray &errors = group.umockdev.errors;
+    QVERIFY2(!errors.contains("Could not"), errors.constData());
+    QVERIFY2(group.notes.contains("0 destroyed")
+                 && group.notes.contains("1 active, 1 readings a burst"),
+             group.umockdev.output.constData());
+    QVERIFY2(
+        count(group, 0) < 30 && count(group, 1) > 35,
+        qPrintable(QStringLiteral("%1 and %2 readings").arg(count(group, 0)).arg(count(group, 1))));
+    // Its last reading came near the end, from a scan late in the script.
+    const QList<QByteArray> &last = group.readings[1].last();
+    QVERIFY2(last[2].toDouble() / scale > 2 * 200, last.join(' ').constData());
+    QCOMPARE(group.umockdev.after, group.umockdev.before);
+}
+
+void tst_DeviceSharing::quickStartsAndStops_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("cycles");
+    QTest::addColumn<int>("cycleMs");
+    QTest::addColumn<int>("writeMs");
+
+    for (const QString &path : { QStringLiteral("/dev/iio:device0"),
+                                 QStringLiteral("/sys/devices/platform/accel-test/iio:device0") }) {
+        const QLatin1String named(path.startsWith(QLatin1String("/dev")) ? "node" : "folder");
+        QTest::newRow(qPrintable(QStringLiteral("%1, stopped at once").arg(named)))
+            << path << 20 << 0 << 5;
+        QTest::newRow(qPrintable(QStringLiteral("%1, stopped after 300 ms").arg(named)))
+            << path << 3 << 300 << 5;
+    }
+    QTest::newRow("node, 500 quick cycles") << QStringLiteral("/dev/iio:device0") << 500 << 0 << 0;
+}
+
+// start(); stop(); start() at another rate, with the device set up on a reading thread, as on
+// sysfs, and each write to it slow, as a driver's that asks the chip: the device ends as it
+// began, and the next start never meets the run before.
+void tst_DeviceSharing::quickStartsAndStops()
+{
+    QFETCH(QString, path);
+    QFETCH(int, cycles);
+    QFETCH(int, cycleMs);
+    QFETCH(int, writeMs);
+
+    Group group;
+    QVERIFY(runGroup(QStringLiteral("--sensor 20 --cycles %1 --cycle-rate 100 --cycle-ms %2 "
+                                    "--seconds 2")
+                         .arg(cycles)
+                         .arg(cycleMs),
+                     path, &group, true, writeMs, 120000));
+    const QByteArray &errors = group.umockdev.errors;
+    QVERIFY2(!errors.contains("Could not"), errors.constData());
+    QVERIFY2(group.notes.contains("0 active, 1 readings a burst"),
+             group.umockdev.output.constData());
+    QVERIFY2(count(group, 0) > 10, group.umockdev.output.constData());
+    QCOMPARE(group.umockdev.after, group.umockdev.before);
+}
+
+QTEST_GUILESS_MAIN(tst_DeviceSharing)
+#include "tst_devicesharing.moc"

@@ -1,0 +1,381 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+// Preloaded into a program, stands in for the kernel where a test bed cannot, through the C
+// library's open, close and fstatfs:
+// - a path that ends in $BUSY_NODE fails with EBUSY, as a device node does while another program
+//   holds it;
+// - a path that ends in $EXCLUSIVE_NODE opens once at a time, and fails with EBUSY while it is
+//   open, as an industrial-I/O node does;
+// - a file opened under $SYSFS_FOLDER is on sysfs, as fstatfs tells it, and each write to it
+//   takes $SYSFS_WRITE_MS, as a driver's that asks the chip.
+// umockdev's own stand-ins share one buffer for the paths they translate, and its look-ups of a
+// node read it after they let go of their lock: a thread that looks a node up while another
+// looks a file up, as the sensor's thread and a reading thread do, makes it fail an assertion.
+// Here its look-ups and opens take turns, and a node is looked up as umockdev would, without it.
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <mutex>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int maxDescriptors = 4096;
+
+std::mutex descriptorsMutex;
+std::recursive_mutex testBedMutex;
+
+// A node umockdev emulates is a link in its test bed to a pseudo-terminal, and its device number
+// a link in dev/.node; looked up as umockdev does, straight from the kernel. False for any other
+// path.
+template<typename Status> bool lookUpEmulatedNode(const char *path, Status *status, bool follow)
+{
+    const char *testBed = std::getenv("UMOCKDEV_DIR");
+    if (!testBed || !path || std::strncmp(path, "/dev/", 5) != 0)
+        return false;
+    char link[4096];
+    char number[4096];
+    if (std::strlen(testBed) + std::strlen(path) + 16 >= sizeof link)
+        return false;
+    std::strcpy(link, testBed);
+    std::strcat(link, path);
+    struct stat own;
+    char target[16];
+    if (syscall(SYS_newfstatat, AT_FDCWD, link, &own, AT_SYMLINK_NOFOLLOW) != 0
+        || !S_ISLNK(own.st_mode)
+        || syscall(SYS_readlinkat, AT_FDCWD, link, target, sizeof target) < 5
+        || std::strncmp(target, "/dev/", 5) != 0)
+        return false;
+    std::strcpy(number, testBed);
+    std::strcat(number, "/dev/.node/");
+    char *name = number + std::strlen(number);
+    std::strcat(number, path + 5);
+    for (char *c = name; *c; ++c)
+        *c = *c == '/' ? '_' : *c;
+    char majorMinor[32] = {};
+    unsigned int major = 0;
+    unsigned int minor = 0;
+    if (syscall(SYS_readlinkat, AT_FDCWD, number, majorMinor, sizeof majorMinor - 1) <= 0
+        || std::sscanf(majorMinor, "%u:%u", &major, &minor) != 2)
+        return false;
+    struct stat found = own;
+    if (follow && syscall(SYS_newfstatat, AT_FDCWD, link, &found, 0) != 0)
+        return false;
+    std::memset(status, 0, sizeof *status);
+    status->st_dev = found.st_dev;
+    status->st_ino = found.st_ino;
+    status->st_mode = S_IFCHR | (found.st_mode & ~S_IFMT);
+    status->st_nlink = found.st_nlink;
+    status->st_uid = found.st_uid;
+    status->st_gid = found.st_gid;
+    status->st_rdev = makedev(major, minor);
+    status->st_size = found.st_size;
+    status->st_blksize = found.st_blksize;
+    status->st_blocks = found.st_blocks;
+    status->st_atim = found.st_atim;
+    status->st_mtim = found.st_mtim;
+    status->st_ctim = found.st_ctim;
+    return true;
+}
+// What each descriptor was opened as: 0 for nothing of ours.
+enum Kind : char { Other = 0, Exclusive = 1, OnSysfs = 2 };
+Kind descriptors[maxDescriptors];
+int exclusiveOpen = 0;
+
+bool endsIn(const char *path, const char *variable)
+{
+    const char *end = std::getenv(variable);
+    if (!end || !*end || !path)
+        return false;
+    const size_t length = std::strlen(path);
+    const size_t endLength = std::strlen(end);
+    return length >= endLength && std::strcmp(path + length - endLength, end) == 0;
+}
+
+bool beginsWith(const char *path, const char *variable)
+{
+    const char *begin = std::getenv(variable);
+    return begin && *begin && path && std::strncmp(path, begin, std::strlen(begin)) == 0;
+}
+
+template<typename Function> Function next(const char *name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// The node itself, or a link to it such as udev's.
+bool namesExclusiveNode(const char *path)
+{
+    char current[4096];
+    if (!path || std::strlen(path) >= sizeof current)
+        return false;
+    std::strcpy(current, path);
+    for (int hop = 0; hop < 8; ++hop) {
+        if (endsIn(current, "EXCLUSIVE_NODE"))
+            return true;
+        char target[4096];
+        const ssize_t length = next<ssize_t (*)(const char *, char *, size_t)>("readlink")(
+            current, target, sizeof target - 1);
+        if (length <= 0)
+            return false;
+        target[length] = '\0';
+        char *slash = std::strrchr(current, '/');
+        if (target[0] == '/' || !slash) {
+            std::strcpy(current, target);
+        } else if (size_t(slash + 1 - current) + size_t(length) < sizeof current) {
+            std::strcpy(slash + 1, target);
+        } else {
+            return false;
+        }
+    }
+    return false;
+}
+
+mode_t modeOf(int flags, va_list arguments)
+{
+    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode_t(va_arg(arguments, int)) : 0;
+}
+
+// The C library's function of that name and type, unless the kernel would refuse.
+template<typename Function, typename... Arguments>
+int openAsTheKernel(const char *name, const char *path, Arguments... arguments)
+{
+    if (endsIn(path, "BUSY_NODE")) {
+        errno = EBUSY;
+        return -1;
+    }
+    const bool exclusive = namesExclusiveNode(path);
+    const std::lock_guard<std::recursive_mutex> turn(testBedMutex);
+    const std::lock_guard<std::mutex> locker(descriptorsMutex);
+    if (exclusive && exclusiveOpen > 0) {
+        errno = EBUSY;
+        return -1;
+    }
+    const int fd = next<Function>(name)(path, arguments...);
+    if (fd >= 0 && fd < maxDescriptors) {
+        descriptors[fd] = exclusive            ? Exclusive
+            : beginsWith(path, "SYSFS_FOLDER") ? OnSysfs
+                                               : Other;
+        if (exclusive)
+            ++exclusiveOpen;
+    }
+    return fd;
+}
+
+// umockdev's function of that name and type, and nothing else of it meanwhile.
+template<typename Result, typename... Arguments>
+Result inTurn(const char *name, Arguments... arguments)
+{
+    const std::lock_guard<std::recursive_mutex> turn(testBedMutex);
+    return next<Result (*)(Arguments...)>(name)(arguments...);
+}
+
+using VariadicOpen = int (*)(const char *, int, ...);
+using CheckedOpen = int (*)(const char *, int);
+
+} // namespace
+
+extern "C" {
+
+int open(const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return openAsTheKernel<VariadicOpen>("open", path, flags, mode);
+}
+
+int open64(const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return openAsTheKernel<VariadicOpen>("open64", path, flags, mode);
+}
+
+int __open_2(const char *path, int flags)
+{
+    return openAsTheKernel<CheckedOpen>("__open_2", path, flags);
+}
+
+int __open64_2(const char *path, int flags)
+{
+    return openAsTheKernel<CheckedOpen>("__open64_2", path, flags);
+}
+
+int openat(int folder, const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return inTurn<int>("openat", folder, path, flags, mode);
+}
+
+int openat64(int folder, const char *path, int flags, ...)
+{
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = modeOf(flags, arguments);
+    va_end(arguments);
+    return inTurn<int>("openat64", folder, path, flags, mode);
+}
+
+FILE *fopen(const char *path, const char *mode)
+{
+    return inTurn<FILE *>("fopen", path, mode);
+}
+
+FILE *fopen64(const char *path, const char *mode)
+{
+    return inTurn<FILE *>("fopen64", path, mode);
+}
+
+int stat(const char *path, struct stat *status)
+{
+    if (lookUpEmulatedNode(path, status, true))
+        return 0;
+    return inTurn<int>("stat", path, status);
+}
+
+int stat64(const char *path, struct stat64 *status)
+{
+    if (lookUpEmulatedNode(path, status, true))
+        return 0;
+    return inTurn<int>("stat64", path, status);
+}
+
+int lstat(const char *path, struct stat *status)
+{
+    if (lookUpEmulatedNode(path, status, false))
+        return 0;
+    return inTurn<int>("lstat", path, status);
+}
+
+int lstat64(const char *path, struct stat64 *status)
+{
+    if (lookUpEmulatedNode(path, status, false))
+        return 0;
+    return inTurn<int>("lstat64", path, status);
+}
+
+int fstatat(int folder, const char *path, struct stat *status, int flags)
+{
+    return inTurn<int>("fstatat", folder, path, status, flags);
+}
+
+int fstatat64(int folder, const char *path, struct stat64 *status, int flags)
+{
+    return inTurn<int>("fstatat64", folder, path, status, flags);
+}
+
+int statx(int folder, const char *path, int flags, unsigned int mask, struct statx *status)
+{
+    return inTurn<int>("statx", folder, path, flags, mask, status);
+}
+
+int access(const char *path, int mode)
+{
+    return inTurn<int>("access", path, mode);
+}
+
+ssize_t readlink(const char *path, char *target, size_t size)
+{
+    return inTurn<ssize_t>("readlink", path, target, size);
+}
+
+char *realpath(const char *path, char *resolved)
+{
+    return inTurn<char *>("realpath", path, resolved);
+}
+
+char *__realpath_chk(const char *path, char *resolved, size_t size)
+{
+    return inTurn<char *>("__realpath_chk", path, resolved, size);
+}
+
+int inotify_add_watch(int fd, const char *path, uint32_t mask)
+{
+    return inTurn<int>("inotify_add_watch", fd, path, mask);
+}
+
+int statfs(const char *path, struct statfs *status)
+{
+    return inTurn<int>("statfs", path, status);
+}
+
+int statfs64(const char *path, struct statfs64 *status)
+{
+    return inTurn<int>("statfs64", path, status);
+}
+
+char *canonicalize_file_name(const char *path)
+{
+    return inTurn<char *>("canonicalize_file_name", path);
+}
+
+DIR *opendir(const char *path)
+{
+    return inTurn<DIR *>("opendir", path);
+}
+
+ssize_t write(int fd, const void *data, size_t size)
+{
+    bool onSysfs = false;
+    {
+        const std::lock_guard<std::mutex> locker(descriptorsMutex);
+        onSysfs = fd >= 0 && fd < maxDescriptors && descriptors[fd] == OnSysfs;
+    }
+    const char *delay = std::getenv("SYSFS_WRITE_MS");
+    if (onSysfs && delay && *delay)
+        usleep(useconds_t(std::atoi(delay)) * 1000);
+    return next<ssize_t (*)(int, const void *, size_t)>("write")(fd, data, size);
+}
+
+int close(int fd)
+{
+    {
+        const std::lock_guard<std::mutex> locker(descriptorsMutex);
+        if (fd >= 0 && fd < maxDescriptors) {
+            if (descriptors[fd] == Exclusive)
+                --exclusiveOpen;
+            descriptors[fd] = Other;
+        }
+    }
+    return next<int (*)(int)>("close")(fd);
+}
+
+int fstatfs(int fd, struct statfs *buffer)
+{
+    const int result = inTurn<int>("fstatfs", fd, buffer);
+    const std::lock_guard<std::mutex> locker(descriptorsMutex);
+    if (result == 0 && fd >= 0 && fd < maxDescriptors && descriptors[fd] == OnSysfs)
+        buffer->f_type = SYSFS_MAGIC;
+    return result;
+}
+
+int fstatfs64(int fd, struct statfs64 *buffer)
+{
+    const int result = inTurn<int>("fstatfs64", fd, buffer);
+    const std::lock_guard<std::mutex> locker(descriptorsMutex);
+    if (result == 0 && fd >= 0 && fd < maxDescriptors && descriptors[fd] == OnSysfs)
+        buffer->f_type = SYSFS_MAGIC;
+    return result;
+}
+
+} // extern "C"

@@ -1,0 +1,179 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+// An application of several accelerometers on the device QT_ACCEL_FILEPATH names, for the tests
+// of a device that sensors share: each at its own rate and buffer size, on the main thread or one
+// of its own. It prints every reading as "sensor timestamp x y z", and each sensor's end.
+
+#include <QAccelerometer>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+std::mutex printing;
+
+void print(const char *format, int sensor, quint64 timestamp = 0, double x = 0, double y = 0,
+           double z = 0)
+{
+    const std::lock_guard<std::mutex> locker(printing);
+    std::printf(format, sensor, static_cast<unsigned long long>(timestamp), x, y, z);
+    std::fflush(stdout);
+}
+
+struct Member
+{
+    QAccelerometer *sensor = nullptr;
+    QThread *thread = nullptr;
+    int readings = 0;
+};
+
+// Runs `work` in the sensor's thread, and waits for it.
+template<typename Work> void inThreadOf(const Member &member, Work work)
+{
+    if (!member.thread)
+        work();
+    else
+        QMetaObject::invokeMethod(member.sensor, work, Qt::BlockingQueuedConnection);
+}
+
+void spin(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    const QCommandLineOption sensorOption(
+        QStringLiteral("sensor"),
+        QStringLiteral("A sensor: rate in Hz, then optionally \",buffer size\" and \",thread\"."),
+        QStringLiteral("rate"));
+    const QCommandLineOption cyclesOption(
+        QStringLiteral("cycles"),
+        QStringLiteral("Start and stop the first sensor this often first."), QStringLiteral("n"),
+        QStringLiteral("0"));
+    const QCommandLineOption cycleRateOption(QStringLiteral("cycle-rate"),
+                                             QStringLiteral("Its rate in those runs."),
+                                             QStringLiteral("rate"));
+    const QCommandLineOption cycleOption(QStringLiteral("cycle-ms"),
+                                         QStringLiteral("How long each of those runs."),
+                                         QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption secondsOption(QStringLiteral("seconds"),
+                                           QStringLiteral("How long all run."), QStringLiteral("s"),
+                                           QStringLiteral("3"));
+    const QCommandLineOption stopOption(QStringLiteral("stop-first-after-ms"),
+                                        QStringLiteral("Stop and destroy the first sensor then."),
+                                        QStringLiteral("ms"));
+    const QCommandLineOption killOption(QStringLiteral("kill-after-ms"),
+                                        QStringLiteral("Be killed then, with SIGKILL."),
+                                        QStringLiteral("ms"));
+    parser.addOptions({ sensorOption, cyclesOption, cycleRateOption, cycleOption, secondsOption,
+                        stopOption, killOption });
+    parser.process(app);
+
+    std::vector<Member> members;
+    for (const QString &description : parser.values(sensorOption)) {
+        const QStringList parts = description.split(QLatin1Char(','));
+        Member member;
+        member.sensor = new QAccelerometer;
+        member.sensor->setDataRate(parts.value(0).toInt());
+        member.sensor->setBufferSize(parts.value(1, QStringLiteral("1")).toInt());
+        if (parts.value(2) == QLatin1String("thread")) {
+            member.thread = new QThread;
+            member.thread->start();
+            member.sensor->moveToThread(member.thread);
+        }
+        members.push_back(member);
+    }
+    for (size_t i = 0; i < members.size(); ++i) {
+        Member &member = members[i];
+        const int index = int(i);
+        QObject::connect(
+            member.sensor, &QSensor::readingChanged, member.sensor,
+            [&member, index] {
+                const QAccelerometerReading *reading = member.sensor->reading();
+                ++member.readings;
+                print("%d %llu %.9g %.9g %.9g\n", index, reading->timestamp(), reading->x(),
+                      reading->y(), reading->z());
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            member.sensor, &QSensor::sensorError, member.sensor,
+            [index](int error) { print("%d error %llu\n", index, quint64(error)); },
+            Qt::DirectConnection);
+    }
+    if (members.empty())
+        return 2;
+
+    const int cycles = parser.value(cyclesOption).toInt();
+    const int cycleMs = parser.value(cycleOption).toInt();
+    const int rate = members[0].sensor->dataRate();
+    if (parser.isSet(cycleRateOption))
+        members[0].sensor->setDataRate(parser.value(cycleRateOption).toInt());
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        inThreadOf(members[0], [&] { members[0].sensor->start(); });
+        if (cycleMs > 0)
+            spin(cycleMs);
+        inThreadOf(members[0], [&] { members[0].sensor->stop(); });
+    }
+    members[0].sensor->setDataRate(rate);
+
+    for (size_t i = 0; i < members.size(); ++i) {
+        bool started = false;
+        inThreadOf(members[i], [&] { started = members[i].sensor->start(); });
+        print(started ? "%d started\n" : "%d not started\n", int(i));
+    }
+    if (parser.isSet(killOption)) {
+        QTimer::singleShot(parser.value(killOption).toInt(), &app, [] { std::raise(SIGKILL); });
+    }
+    if (parser.isSet(stopOption)) {
+        QTimer::singleShot(parser.value(stopOption).toInt(), &app, [&] {
+            inThreadOf(members[0], [&] {
+                members[0].sensor->stop();
+                delete members[0].sensor;
+            });
+            print("%d destroyed\n", 0);
+            members[0].sensor = nullptr;
+        });
+    }
+    spin(int(parser.value(secondsOption).toDouble() * 1000));
+
+    for (size_t i = 0; i < members.size(); ++i) {
+        Member &member = members[i];
+        if (!member.sensor)
+            continue;
+        bool active = false;
+        int bufferSize = 0;
+        inThreadOf(member, [&] {
+            active = member.sensor->isActive();
+            bufferSize = member.sensor->bufferSize();
+            member.sensor->stop();
+            delete member.sensor;
+        });
+        print(active ? "%d active, %llu readings a burst\n"
+                     : "%d inactive, %llu readings a burst\n",
+              int(i), quint64(bufferSize));
+        if (member.thread) {
+            member.thread->quit();
+            member.thread->wait();
+            delete member.thread;
+        }
+    }
+    return 0;
+}

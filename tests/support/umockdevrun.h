@@ -1,0 +1,49 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#ifndef UMOCKDEVRUN_H
+#define UMOCKDEVRUN_H
+
+#include <QByteArray>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QVector>
+
+// A program run under umockdev-run with fake industrial-I/O devices and scripts for their nodes
+// (made raw, so that every byte of a scan arrives as it is), and the attributes the backend
+// writes shown before it starts, once it has printed `readyLines` lines, and after it ends.
+struct UmockdevRun
+{
+    // The attributes shown, each "name=value" on a line of its own.
+    static const char *const shownAttributes[];
+
+    QByteArray devices;
+    // For /dev/iio:device0, /dev/iio:deviceN...
+    QVector<QByteArray> scripts;
+    // Shell commands: in the test bed before the program, and once it is ready.
+    QString prepare;
+    QString meanwhile;
+    // The program, as a shell command; what it prints goes to `output`.
+    QString command;
+    int readyLines = 4;
+    // The program's, besides the plugin's folder and the test bed's; it is asked for with
+    // "$NAME" in the commands.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+
+    QByteArray output;
+    QByteArray errors;
+    // Of iio:device0, and of iio:device1 after, where there is one.
+    QByteArray before;
+    QByteArray during;
+    QByteArray after;
+    QByteArray afterOfDevice1;
+
+    // Whether umockdev-run ran it within `timeoutMs` and everything was shown; it warns why not.
+    bool run(int timeoutMs = 30000);
+};
+
+// The attributes as shown, with those named changed.
+QByteArray changedAttributes(const QByteArray &shown,
+                             const QList<QPair<QByteArray, QByteArray>> &changes);
+
+#endif
