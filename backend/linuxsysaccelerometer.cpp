@@ -81,11 +81,26 @@ void LinuxSysAccelerometer::start()
             return;
         }
     }
+    m_burstSize = burstSize;
+    if (source)
+        takeBurstsAway(*source);
     m_readWarnings.runEnded();
     m_pipeline.restart();
     // A burst's samples come once per burst.
-    if (!m_scheduler->start(source, pollInterval() * burstSize))
+    if (!m_scheduler->start(source, pollInterval() * m_burstSize))
         refuseStart("Could not start polling", EINVAL);
+}
+
+// A device that reads its attributes instead of its buffer gives a sample a tick: polled at the
+// data rate from then on, or the sensor would get a reading a burst's time.
+void LinuxSysAccelerometer::takeBurstsAway(const AccelerationSource &source)
+{
+    if (m_burstSize == 1 || source.deliversBursts())
+        return;
+    m_burstSize = 1;
+    sensor()->setBufferSize(1);
+    if (m_scheduler->isRunning())
+        m_scheduler->setInterval(pollInterval());
 }
 
 void LinuxSysAccelerometer::stop()
@@ -154,9 +169,11 @@ void LinuxSysAccelerometer::use(const Acquisition &acquisition)
         break;
     }
     // A dynamic property, for tools that show how a device is read.
-    if (acquisition.readingMethodChanged)
+    if (acquisition.readingMethodChanged) {
         sensor()->setProperty(readingMethodProperty,
                               QString::fromLatin1(m_scheduler->source()->readingMethod()));
+        takeBurstsAway(*m_scheduler->source());
+    }
     // A device without data for now is not failing, nor does that end a failing run.
     if (acquisition.outcome == Acquisition::Outcome::Failed) {
         reportReadError(acquisition.error);

@@ -44,6 +44,7 @@ private:
     void refuseStart(const char *what, int error);
     void use(const Acquisition &acquisition);
     void publish(const AccelerationSample &sample);
+    void takeBurstsAway(const AccelerationSource &source);
     void takeSettings();
     void followScreen();
     void setAxesDegrees(int degrees);
@@ -53,6 +54,8 @@ private:
     const BackendConfiguration m_configuration;
     // Devices that keep their samples in a buffer, with timestamps, deliver them in bursts.
     bool m_burstsPossible = false;
+    // The readings of a burst in this run.
+    int m_burstSize = 1;
     ReadingPipeline m_pipeline;
     // Null for a sensor that is not a QAccelerometer: its acceleration mode is Combined.
     QAccelerometer *const m_accelerometer;

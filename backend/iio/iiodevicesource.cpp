@@ -96,6 +96,7 @@ int IioDeviceSource::startReading()
         const int error
             = m_bufferReader.start(m_device.iio, path(), pollRate, m_burstSize, &opened);
         if (error == 0) {
+            setDeliversBursts(m_burstSize > 1);
             m_samplingFrequency = m_bufferReader.samplingFrequency();
             tellReadingMethod();
             return 0;
@@ -121,6 +122,7 @@ void IioDeviceSource::stopReading()
 void IioDeviceSource::readAttributesInstead()
 {
     m_bufferReader.stop();
+    setDeliversBursts(false);
     m_attributesMember.joinAttributes(m_device.iio, 1000.0 / m_intervalMs);
     m_samplingFrequency = m_attributesMember.samplingFrequency();
     tellReadingMethod();

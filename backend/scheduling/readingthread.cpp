@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QWaitCondition>
 
+#include <algorithm>
 #include <utility>
 
 struct ReadingThread::Shared
@@ -25,6 +26,8 @@ struct ReadingThread::Shared
     bool busy = false;
     bool hasResult = false;
     bool quit = false;
+    // A new interval, for the schedule from now on; 0 for none.
+    qint64 newIntervalNs = 0;
     QElapsedTimer busySince;
     Acquisition result;
 };
@@ -44,12 +47,12 @@ void post(const std::shared_ptr<ReadingThread::Shared> &shared, const Acquisitio
     QCoreApplication::postEvent(shared->receiver, new QEvent(ReadingThread::finishedEventType()));
 }
 
-// Until the tick, or until told to quit; false for the latter.
+// Until the tick, or until told to quit or of a new interval; false for quitting.
 bool sleepUntil(const std::shared_ptr<ReadingThread::Shared> &shared, qint64 tickNs)
 {
     QDeadlineTimer deadline(Qt::PreciseTimer);
     deadline.setPreciseDeadline(0, tickNs, Qt::PreciseTimer);
-    while (!shared->quit && !deadline.hasExpired())
+    while (!shared->quit && shared->newIntervalNs == 0 && !deadline.hasExpired())
         shared->wake.wait(&shared->mutex, deadline);
     return !shared->quit;
 }
@@ -83,6 +86,10 @@ void readAtEachTick(const std::shared_ptr<ReadingThread::Shared> &shared, TickSc
             schedule.advance(nowNs());
     }
     while (sleepUntil(shared, schedule.nextNs())) {
+        if (const qint64 intervalNs = std::exchange(shared->newIntervalNs, 0)) {
+            schedule = TickSchedule(nowNs() + intervalNs, intervalNs);
+            continue;
+        }
         // Until the sensor's thread has taken the last result, as while a read is going: a
         // later one must not overwrite it, nor pile up behind it.
         if (shared->hasResult) {
@@ -152,6 +159,13 @@ void ReadingThread::requestLookUp()
 {
     const QMutexLocker locker(&m_shared->mutex);
     m_shared->lookUp = true;
+}
+
+void ReadingThread::setInterval(int intervalMs)
+{
+    const QMutexLocker locker(&m_shared->mutex);
+    m_shared->newIntervalNs = qint64(std::max(1, intervalMs)) * 1000 * 1000;
+    m_shared->wake.wakeAll();
 }
 
 bool ReadingThread::takeResult(Acquisition *acquisition)

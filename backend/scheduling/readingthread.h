@@ -38,6 +38,8 @@ public:
 
     // The next read that begins looks the path up first.
     void requestLookUp();
+    // From now on a read every `intervalMs`, the first one interval from now.
+    void setInterval(int intervalMs);
     // The finished read, if one is waiting; false otherwise.
     bool takeResult(Acquisition *acquisition);
     // How long the read going on has taken so far, 0 when none is.

@@ -69,6 +69,27 @@ void ReadScheduler::stop()
     m_mode = Mode::Stopped;
 }
 
+bool ReadScheduler::setInterval(int intervalMs)
+{
+    if (intervalMs <= 0)
+        return false;
+    if (!isRunning() || intervalMs == m_intervalMs)
+        return true;
+    if (m_mode == Mode::Threaded) {
+        m_intervalMs = intervalMs;
+        m_readingThread->setInterval(intervalMs);
+        return true;
+    }
+    const int restarted = startTimer(intervalMs, Qt::CoarseTimer);
+    if (restarted == 0)
+        return false;
+    stopPollTimer();
+    m_pollTimerId = restarted;
+    m_intervalMs = intervalMs;
+    PollTimerGroup::join(this, m_intervalMs);
+    return true;
+}
+
 void ReadScheduler::readOnThread(bool prepareFirst)
 {
     m_mode = Mode::Threaded;

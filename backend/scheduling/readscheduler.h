@@ -54,6 +54,9 @@ public:
     bool start(std::shared_ptr<AccelerationSource> source, int intervalMs);
     // Ends the reads: the source goes, and with it whatever it holds open.
     void stop();
+    // While running, a read every `intervalMs` from now on, the next one interval from now. False,
+    // with nothing changed, when no timer can serve the interval.
+    bool setInterval(int intervalMs);
 
     // Inline, its poll timer started again under a new id, so that it fires with the others of its
     // thread; for the thread's PollTimerGroup.

@@ -102,6 +102,9 @@ public:
     // How the source reads its input, in a few words; empty where there is only one way. Safe on
     // any thread.
     QByteArray readingMethod() const;
+    // Whether its reads give bursts of samples now; a source may stop giving them, as a device
+    // that reads its attributes instead of its buffer. Asked where its acquisitions are taken.
+    bool deliversBursts() const { return m_deliversBursts; }
 
 protected:
     // *sampledUs is left 0 unless the device says when it sampled the values.

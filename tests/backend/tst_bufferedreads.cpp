@@ -11,6 +11,7 @@
 #include "umockdevtestbed.h"
 
 #include <QDir>
+#include <QVector>
 #include <QtTest>
 
 #include <cmath>
@@ -30,6 +31,9 @@ private slots:
     void deliversBursts();
     void refusedClockStampsReadingsWhenRead_data();
     void refusedClockStampsReadingsWhenRead();
+    void fallbackPollsAtTheDataRate_data();
+    void fallbackPollsAtTheDataRate();
+    void fastDeviceBurstsAtTheDataRate();
     void nodeHeldByAnotherProgram();
     void listSaysHowTheDeviceCanBeRead_data();
     void listSaysHowTheDeviceCanBeRead();
@@ -56,7 +60,7 @@ struct Run
     QByteArray afterOfDevice1;
 };
 
-// The monitor at 20 Hz, with `buffer` readings a burst, for 3 s on `path`, with the devices and the
+// The monitor at 20 Hz, with `buffer` a burst, for 3 s on `path`, with the devices and the
 // scripts of their nodes; `prepare` runs in the test bed before, `meanwhile` once readings arrive,
 // and `runAs` comes before the monitor's command, `preload` in its LD_PRELOAD.
 bool runMonitor(const QByteArray &devices, const QVector<QByteArray> &scripts, const QString &path,
@@ -338,6 +342,141 @@ void tst_BufferedReads::refusedClockStampsReadingsWhenRead()
                                 .arg(run.readings[i].timestamp)
                                 .arg(run.readings[i - 1].timestamp)));
     }
+}
+
+namespace {
+
+// The sensor group's readings, "sensor timestamp x y z arrival" a line, and its other lines.
+struct GroupRun
+{
+    QVector<QList<QByteArray>> readings;
+    QByteArrayList notes;
+    QByteArray errors;
+};
+
+// The sensor group under umockdev, on the device's node, with the script's scans; or, with an
+// empty script, with scans generated at `generatedRate` as the kernel keeps them.
+bool runGroup(const UmockdevAccelerometer &device, const QByteArray &script,
+              const QString &arguments, const QString &prepare, const QString &runAs, GroupRun *run,
+              int timeoutMs = 30000, int generatedRate = 0)
+{
+    UmockdevRun umockdev;
+    umockdev.devices = device.description(0);
+    umockdev.scripts = { script };
+    umockdev.prepare = prepare;
+    umockdev.environment.insert(QStringLiteral("QT_ACCEL_FILEPATH"),
+                                QStringLiteral("/dev/iio:device0"));
+    umockdev.environment.insert(QStringLiteral("ARGUMENTS"), arguments);
+    umockdev.environment.insert(QStringLiteral("RUN_AS"), runAs);
+    if (generatedRate > 0) {
+        umockdev.scripts.clear();
+        umockdev.environment.insert(QStringLiteral("LD_PRELOAD_FIRST"),
+                                    qEnvironmentVariable("KERNEL_STANDIN_LIBRARY"));
+        umockdev.environment.insert(QStringLiteral("GENERATED_NODE"),
+                                    QStringLiteral("/dev/iio:device0"));
+        umockdev.environment.insert(QStringLiteral("GENERATED_RATE"),
+                                    QString::number(generatedRate));
+    }
+    umockdev.command = QStringLiteral(R"sh(
+        if [ -n "$LD_PRELOAD_FIRST" ]; then export LD_PRELOAD="$LD_PRELOAD_FIRST:$LD_PRELOAD"; fi
+        exec $RUN_AS "$SENSOR_GROUP" $ARGUMENTS
+    )sh");
+    umockdev.readyLines = 1;
+    if (!umockdev.run(timeoutMs))
+        return false;
+    run->errors = umockdev.errors;
+    for (const QByteArray &line : umockdev.output.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 6)
+            run->readings.append(fields);
+        else if (!line.isEmpty())
+            run->notes.append(line);
+    }
+    return true;
+}
+
+} // namespace
+
+void tst_BufferedReads::fallbackPollsAtTheDataRate_data()
+{
+    QTest::addColumn<QString>("prepare");
+    QTest::addColumn<bool>("withScans");
+    QTest::addColumn<int>("bufferSize");
+    QTest::addColumn<int>("expected");
+
+    const QString refused = QStringLiteral(
+        "chmod a-w \"$UMOCKDEV_DIR/sys/devices/platform/accel-test/iio:device0/buffer/length\"");
+    // 50 Hz for the 3 s, or for the 2 s after a second without data.
+    QTest::newRow("a write refused") << refused << true << 1 << 150;
+    QTest::newRow("a write refused, bursts of 10") << refused << true << 10 << 150;
+    QTest::newRow("no data") << QString() << false << 1 << 100;
+    QTest::newRow("no data, bursts of 10") << QString() << false << 10 << 100;
+}
+
+// The attributes give a sample a tick: read at the data rate, with the application told that a
+// burst holds one reading.
+void tst_BufferedReads::fallbackPollsAtTheDataRate()
+{
+    QFETCH(QString, prepare);
+    QFETCH(bool, withScans);
+    QFETCH(int, bufferSize);
+    QFETCH(int, expected);
+
+    GroupRun run;
+    QVERIFY(runGroup(UmockdevAccelerometer(),
+                     withScans ? umockdevScanScript(0, 400) : QByteArray("# no scans\n"),
+                     QStringLiteral("--sensor 50,%1 --seconds 3").arg(bufferSize), prepare,
+                     geteuid() == 0 ? QStringLiteral("setpriv --inh-caps=-dac_override "
+                                                     "--bounding-set=-dac_override --")
+                                    : QString(),
+                     &run));
+    QVERIFY2(run.errors.count("reading its attributes instead") == 1, run.errors.constData());
+    QVERIFY2(run.notes.contains("0 active, bursts of 1"), run.notes.join('\n').constData());
+    QVERIFY2(run.readings.size() > expected * 0.7 && run.readings.size() < expected * 1.3,
+             qPrintable(QStringLiteral("%1 readings").arg(run.readings.size())));
+}
+
+// A device that lists only frequencies far above the rate: each burst holds its readings at the
+// data rate, the newest scan of each interval, and its newest is the newest scan there is, not
+// the oldest the buffer kept.
+void tst_BufferedReads::fastDeviceBurstsAtTheDataRate()
+{
+    UmockdevAccelerometer device;
+    device.samplingFrequency = "200";
+    device.frequencies = "200 400";
+    GroupRun run;
+    // Two bursts of 10 s each at 10 Hz, of 2000 scans each.
+    QVERIFY(runGroup(device, QByteArray(), QStringLiteral("--sensor 10,100 --seconds 21.5"),
+                     QString(), QString(), &run, 60000, 200));
+    QVERIFY2(!run.errors.contains("Could not"), run.errors.constData());
+    QVERIFY2(run.notes.contains("0 active, bursts of 100"), run.notes.join('\n').constData());
+    const auto scanOfReading
+        = [&](int i) { return (int(std::lround(run.readings[i][2].toDouble() / scale)) - 1) / 2; };
+    // A burst's readings arrive together.
+    QVector<QPair<int, int>> bursts;
+    for (int i = 0; i < run.readings.size(); ++i) {
+        if (i == 0 || run.readings[i][5].toInt() - run.readings[i - 1][5].toInt() > 1000)
+            bursts.append({ i, 0 });
+        ++bursts.last().second;
+    }
+    QVERIFY2(bursts.size() == 2, run.notes.join('\n').constData());
+    // The first from the scans since the start, the second a whole one.
+    QVERIFY2(bursts[0].second >= 90 && bursts[1].second == 100,
+             qPrintable(QStringLiteral("%1 and %2").arg(bursts[0].second).arg(bursts[1].second)));
+    for (const auto &[first, count] : bursts) {
+        for (int i = first + 1; i < first + count; ++i) {
+            // A tenth of a second apart, 20 scans; the newest three quarters of that after the
+            // one before.
+            const int step = scanOfReading(i) - scanOfReading(i - 1);
+            QVERIFY2(
+                step == 20 || (i == first + count - 1 && step == 15),
+                qPrintable(
+                    QStringLiteral("reading %1: %2 scans after the one before").arg(i).arg(step)));
+        }
+    }
+    // The second burst's newest came 10 s, 2000 scans, after the first's: the buffer keeps up.
+    const int apart = scanOfReading(run.readings.size() - 1) - scanOfReading(bursts[1].first - 1);
+    QVERIFY2(apart > 1800 && apart < 2200, qPrintable(QString::number(apart)));
 }
 
 // Its buffer busy, the attributes are too: the start fails, and nothing is changed.

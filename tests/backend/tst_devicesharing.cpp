@@ -60,7 +60,7 @@ bool runGroup(const QString &arguments, const QString &path, Group *group, bool 
         return false;
     for (const QByteArray &line : umockdev.output.split('\n')) {
         const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() == 5) {
+        if (fields.size() == 6) {
             const int sensor = fields[0].toInt();
             if (group->readings.size() <= sensor)
                 group->readings.resize(sensor + 1);
@@ -117,9 +117,8 @@ void tst_DeviceSharing::sensorsShareTheDevice()
         QVERIFY2(group.notes.contains(QByteArray::number(sensor) + " started"),
                  group.umockdev.output.constData());
         QVERIFY2(group.notes.contains(
-                     QByteArray::number(sensor) + " active, "
-                     + (arguments.contains(QStringLiteral(",10")) && sensor == 0 ? "10" : "1")
-                     + " readings a burst"),
+                     QByteArray::number(sensor) + " active, bursts of "
+                     + (arguments.contains(QStringLiteral(",10")) && sensor == 0 ? "10" : "1")),
                  group.umockdev.output.constData());
         // The scans come for 2.7 s of the 3.
         const double expected = rates[sensor] * 2.7;
@@ -147,8 +146,7 @@ void tst_DeviceSharing::oneGoesTheOthersStay()
                      QStringLiteral("/dev/accel-display"), &group));
     const QByteArray &errors = group.umockdev.errors;
     QVERIFY2(!errors.contains("Could not"), errors.constData());
-    QVERIFY2(group.notes.contains("0 destroyed")
-                 && group.notes.contains("1 active, 1 readings a burst"),
+    QVERIFY2(group.notes.contains("0 destroyed") && group.notes.contains("1 active, bursts of 1"),
              group.umockdev.output.constData());
     QVERIFY2(
         count(group, 0) < 30 && count(group, 1) > 35,
@@ -195,8 +193,7 @@ void tst_DeviceSharing::quickStartsAndStops()
                      path, &group, true, writeMs, 120000));
     const QByteArray &errors = group.umockdev.errors;
     QVERIFY2(!errors.contains("Could not"), errors.constData());
-    QVERIFY2(group.notes.contains("0 active, 1 readings a burst"),
-             group.umockdev.output.constData());
+    QVERIFY2(group.notes.contains("0 active, bursts of 1"), group.umockdev.output.constData());
     QVERIFY2(count(group, 0) > 10, group.umockdev.output.constData());
     QCOMPARE(group.umockdev.after, group.umockdev.before);
 }

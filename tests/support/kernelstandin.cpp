@@ -7,6 +7,11 @@
 //   holds it;
 // - a path that ends in $EXCLUSIVE_NODE opens once at a time, and fails with EBUSY while it is
 //   open, as an industrial-I/O node does;
+// - a path that ends in $GENERATED_NODE is an industrial-I/O node whose device samples at
+//   $GENERATED_RATE Hz from the moment it is opened, and keeps every scan until it is read, as
+//   umockdev's scripts (a pseudo-terminal holds 4 KiB) cannot: scan k has x = 2k + 1, y = -k,
+//   z = 1000 as le:s16, then 2 bytes of padding, and its timestamp on the raw monotonic clock as
+//   le:s64, 16 bytes in all;
 // - a file opened under $SYSFS_FOLDER is on sysfs, as fstatfs tells it, and each write to it
 //   takes $SYSFS_WRITE_MS, as a driver's that asks the chip.
 // umockdev's own stand-ins share one buffer for the paths they translate, and its look-ups of a
@@ -14,11 +19,13 @@
 // looks a file up, as the sensor's thread and a reading thread do, makes it fail an assertion.
 // Here its look-ups and opens take turns, and a node is looked up as umockdev would, without it.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -90,9 +97,16 @@ template<typename Status> bool lookUpEmulatedNode(const char *path, Status *stat
     status->st_ctim = found.st_ctim;
     return true;
 }
-// What each descriptor was opened as: 0 for nothing of ours.
-enum Kind : char { Other = 0, Exclusive = 1, OnSysfs = 2 };
-Kind descriptors[maxDescriptors];
+// What each descriptor was opened as, a set of these; 0 for nothing of ours.
+enum Kind : unsigned char { Other = 0, Exclusive = 1, OnSysfs = 2, Generated = 4 };
+unsigned char descriptors[maxDescriptors];
+// For each generated node: when it was opened, and the scans read off it.
+struct Generator
+{
+    long long openedNs;
+    long long delivered;
+};
+Generator generators[maxDescriptors];
 int exclusiveOpen = 0;
 
 bool endsIn(const char *path, const char *variable)
@@ -116,15 +130,15 @@ template<typename Function> Function next(const char *name)
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-// The node itself, or a link to it such as udev's.
-bool namesExclusiveNode(const char *path)
+// The node that ends in the variable's value itself, or a link to it such as udev's.
+bool namesNode(const char *path, const char *variable)
 {
     char current[4096];
     if (!path || std::strlen(path) >= sizeof current)
         return false;
     std::strcpy(current, path);
     for (int hop = 0; hop < 8; ++hop) {
-        if (endsIn(current, "EXCLUSIVE_NODE"))
+        if (endsIn(current, variable))
             return true;
         char target[4096];
         const ssize_t length = next<ssize_t (*)(const char *, char *, size_t)>("readlink")(
@@ -149,6 +163,42 @@ mode_t modeOf(int flags, va_list arguments)
     return (flags & (O_CREAT | O_TMPFILE)) != 0 ? mode_t(va_arg(arguments, int)) : 0;
 }
 
+using VariadicOpen = int (*)(const char *, int, ...);
+using CheckedOpen = int (*)(const char *, int);
+
+long long rawMonotonicNs()
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC_RAW, &now);
+    return now.tv_sec * 1000000000LL + now.tv_nsec;
+}
+
+// The scans sampled since the last read, as many as fit.
+ssize_t generatedScans(Generator *generator, unsigned char *buffer, size_t size)
+{
+    const char *rateText = std::getenv("GENERATED_RATE");
+    const double rate = rateText ? std::atof(rateText) : 100;
+    const long long periodNs = (long long)(1e9 / (rate > 0 ? rate : 100));
+    const long long sampled = (rawMonotonicNs() - generator->openedNs) / periodNs;
+    const long long count
+        = std::min<long long>(sampled - generator->delivered, (long long)(size / 16));
+    if (count <= 0) {
+        errno = EAGAIN;
+        return -1;
+    }
+    for (long long i = 0; i < count; ++i) {
+        const long long k = generator->delivered + i;
+        const short axes[3] = { short(2 * k + 1), short(-k), 1000 };
+        const long long timestamp = generator->openedNs + (k + 1) * periodNs;
+        unsigned char *scan = buffer + i * 16;
+        std::memcpy(scan, axes, sizeof axes);
+        scan[6] = scan[7] = 0;
+        std::memcpy(scan + 8, &timestamp, sizeof timestamp);
+    }
+    generator->delivered += count;
+    return ssize_t(count * 16);
+}
+
 // The C library's function of that name and type, unless the kernel would refuse.
 template<typename Function, typename... Arguments>
 int openAsTheKernel(const char *name, const char *path, Arguments... arguments)
@@ -157,12 +207,22 @@ int openAsTheKernel(const char *name, const char *path, Arguments... arguments)
         errno = EBUSY;
         return -1;
     }
-    const bool exclusive = namesExclusiveNode(path);
+    const bool exclusive = namesNode(path, "EXCLUSIVE_NODE");
     const std::lock_guard<std::recursive_mutex> turn(testBedMutex);
     const std::lock_guard<std::mutex> locker(descriptorsMutex);
     if (exclusive && exclusiveOpen > 0) {
         errno = EBUSY;
         return -1;
+    }
+    if (namesNode(path, "GENERATED_NODE")) {
+        const int fd = next<VariadicOpen>("open")("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && fd < maxDescriptors) {
+            descriptors[fd] = Generated | (exclusive ? Exclusive : Other);
+            if (exclusive)
+                ++exclusiveOpen;
+            generators[fd] = { rawMonotonicNs(), 0 };
+        }
+        return fd;
     }
     const int fd = next<Function>(name)(path, arguments...);
     if (fd >= 0 && fd < maxDescriptors) {
@@ -182,9 +242,6 @@ Result inTurn(const char *name, Arguments... arguments)
     const std::lock_guard<std::recursive_mutex> turn(testBedMutex);
     return next<Result (*)(Arguments...)>(name)(arguments...);
 }
-
-using VariadicOpen = int (*)(const char *, int, ...);
-using CheckedOpen = int (*)(const char *, int);
 
 } // namespace
 
@@ -334,12 +391,22 @@ DIR *opendir(const char *path)
     return inTurn<DIR *>("opendir", path);
 }
 
+ssize_t read(int fd, void *buffer, size_t size)
+{
+    {
+        const std::lock_guard<std::mutex> locker(descriptorsMutex);
+        if (fd >= 0 && fd < maxDescriptors && (descriptors[fd] & Generated))
+            return generatedScans(&generators[fd], static_cast<unsigned char *>(buffer), size);
+    }
+    return next<ssize_t (*)(int, void *, size_t)>("read")(fd, buffer, size);
+}
+
 ssize_t write(int fd, const void *data, size_t size)
 {
     bool onSysfs = false;
     {
         const std::lock_guard<std::mutex> locker(descriptorsMutex);
-        onSysfs = fd >= 0 && fd < maxDescriptors && descriptors[fd] == OnSysfs;
+        onSysfs = fd >= 0 && fd < maxDescriptors && (descriptors[fd] & OnSysfs);
     }
     const char *delay = std::getenv("SYSFS_WRITE_MS");
     if (onSysfs && delay && *delay)
@@ -352,7 +419,7 @@ int close(int fd)
     {
         const std::lock_guard<std::mutex> locker(descriptorsMutex);
         if (fd >= 0 && fd < maxDescriptors) {
-            if (descriptors[fd] == Exclusive)
+            if (descriptors[fd] & Exclusive)
                 --exclusiveOpen;
             descriptors[fd] = Other;
         }
@@ -364,7 +431,7 @@ int fstatfs(int fd, struct statfs *buffer)
 {
     const int result = inTurn<int>("fstatfs", fd, buffer);
     const std::lock_guard<std::mutex> locker(descriptorsMutex);
-    if (result == 0 && fd >= 0 && fd < maxDescriptors && descriptors[fd] == OnSysfs)
+    if (result == 0 && fd >= 0 && fd < maxDescriptors && (descriptors[fd] & OnSysfs))
         buffer->f_type = SYSFS_MAGIC;
     return result;
 }
@@ -373,7 +440,7 @@ int fstatfs64(int fd, struct statfs64 *buffer)
 {
     const int result = inTurn<int>("fstatfs64", fd, buffer);
     const std::lock_guard<std::mutex> locker(descriptorsMutex);
-    if (result == 0 && fd >= 0 && fd < maxDescriptors && descriptors[fd] == OnSysfs)
+    if (result == 0 && fd >= 0 && fd < maxDescriptors && (descriptors[fd] & OnSysfs))
         buffer->f_type = SYSFS_MAGIC;
     return result;
 }

@@ -3,7 +3,8 @@
 
 // An application of several accelerometers on the device QT_ACCEL_FILEPATH names, for the tests
 // of a device that sensors share: each at its own rate and buffer size, on the main thread or one
-// of its own. It prints every reading as "sensor timestamp x y z", and each sensor's end.
+// of its own. It prints every reading as "sensor timestamp x y z arrival", the arrival in
+// milliseconds since the program began, and each sensor's end.
 
 #include <QAccelerometer>
 #include <QCommandLineParser>
@@ -22,12 +23,14 @@
 namespace {
 
 std::mutex printing;
+QElapsedTimer sinceStart;
 
 void print(const char *format, int sensor, quint64 timestamp = 0, double x = 0, double y = 0,
            double z = 0)
 {
     const std::lock_guard<std::mutex> locker(printing);
-    std::printf(format, sensor, static_cast<unsigned long long>(timestamp), x, y, z);
+    std::printf(format, sensor, static_cast<unsigned long long>(timestamp), x, y, z,
+                static_cast<long long>(sinceStart.elapsed()));
     std::fflush(stdout);
 }
 
@@ -58,6 +61,7 @@ void spin(int milliseconds)
 
 int main(int argc, char *argv[])
 {
+    sinceStart.start();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     const QCommandLineOption sensorOption(
@@ -109,7 +113,7 @@ int main(int argc, char *argv[])
             [&member, index] {
                 const QAccelerometerReading *reading = member.sensor->reading();
                 ++member.readings;
-                print("%d %llu %.9g %.9g %.9g\n", index, reading->timestamp(), reading->x(),
+                print("%d %llu %.9g %.9g %.9g %lld\n", index, reading->timestamp(), reading->x(),
                       reading->y(), reading->z());
             },
             Qt::DirectConnection);
@@ -166,8 +170,8 @@ int main(int argc, char *argv[])
             member.sensor->stop();
             delete member.sensor;
         });
-        print(active ? "%d active, %llu readings a burst\n"
-                     : "%d inactive, %llu readings a burst\n",
+        print(active ? "%d active, bursts of %llu\n"
+                     : "%d inactive, bursts of %llu\n",
               int(i), quint64(bufferSize));
         if (member.thread) {
             member.thread->quit();

@@ -5,6 +5,8 @@
 
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace {
 
 // A byte as umockdev's scripts spell it.
@@ -45,14 +47,13 @@ QByteArray UmockdevAccelerometer::description(int number) const
     const QByteArray n = QByteArray::number(number);
     QByteArray text = "P: /devices/platform/accel-test/iio:device" + n + "\nN: iio:device" + n
         + "\nE: SUBSYSTEM=iio\nE: DEVTYPE=iio_device\nE: DEVNAME=/dev/iio:device" + n
-        + "\nA: dev=240:" + n + R"(
+        + "\nA: dev=240:" + n + "\nA: sampling_frequency=" + samplingFrequency
+        + "\nA: sampling_frequency_available=" + frequencies + R"(
 A: name=mxc4005
 A: in_accel_x_raw=7
 A: in_accel_y_raw=0
 A: in_accel_z_raw=1000
 A: in_accel_scale=0.009806650
-A: sampling_frequency=12.5
-A: sampling_frequency_available=12.5 25 50 100 200
 A: current_timestamp_clock=realtime
 A: scan_elements/in_accel_x_en=0
 A: scan_elements/in_accel_x_index=0
@@ -78,11 +79,11 @@ A: buffer/length=2
     return text;
 }
 
-QByteArray accelerometerScan(int first, int index)
+QByteArray accelerometerScan(int first, int index, int periodMs)
 {
     // Wrapped round in a long run: its low byte stays odd.
     const qint16 axes[3] = { qint16(first + 2 * index + 1), qint16(-index), 1000 };
-    const qint64 timestamp = umockdevFirstScanNs + index * umockdevScanPeriodNs;
+    const qint64 timestamp = umockdevFirstScanNs + index * qint64(periodMs) * 1000000;
     QByteArray scan(16, '\0');
     for (int axis = 0; axis < 3; ++axis) {
         scan[2 * axis] = char(axes[axis] & 0xff);
@@ -93,14 +94,17 @@ QByteArray accelerometerScan(int first, int index)
     return scan;
 }
 
-QByteArray umockdevScanScript(int first, int count)
+QByteArray umockdevScanScript(int first, int count, int periodMs, int together)
 {
     QByteArray script;
     script.reserve(count * 40);
-    for (int i = 0; i < count; ++i) {
-        QByteArray line = i == 0 ? "r 300 " : "r 10 ";
-        for (char byte : accelerometerScan(first, i))
-            appendEscaped(&line, byte);
+    for (int i = 0; i < count; i += together) {
+        QByteArray line
+            = i == 0 ? QByteArray("r 300 ") : "r " + QByteArray::number(periodMs * together) + ' ';
+        for (int scan = i; scan < std::min(count, i + together); ++scan) {
+            for (char byte : accelerometerScan(first, scan, periodMs))
+                appendEscaped(&line, byte);
+        }
         script += line + '\n';
     }
     return script;
