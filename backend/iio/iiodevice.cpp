@@ -4,12 +4,14 @@
 #include "iio/iiodevice.h"
 
 #include "iio/iioattribute.h"
+#include "iio/iiovalue.h"
 #include "watching/pathfollower.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -221,4 +223,45 @@ QByteArrayList IioDevice::attributesTheBufferNeeds() const
     if (hasTriggerFolder() && text(currentTrigger()).isEmpty())
         needed.append(currentTrigger());
     return needed;
+}
+
+QByteArrayList IioDevice::attributesWritten() const
+{
+    QByteArrayList written;
+    for (const QByteArray &channel : channels())
+        written.append(scanElement(channel, "_en"));
+    for (const QByteArray &name : { bufferLength(), bufferEnable(), currentTrigger(),
+                                    samplingFrequency(), timestampClock() }) {
+        if (!name.isEmpty() && has(name))
+            written.append(name);
+    }
+    return written;
+}
+
+bool IioDevice::isValidValue(const QByteArray &attribute, const QByteArray &value)
+{
+    if (attribute == bufferEnable() || attribute.endsWith("_en"))
+        return value == "0" || value == "1";
+    if (attribute == bufferLength()) {
+        bool ok = false;
+        return value.toUInt(&ok) > 0 && ok;
+    }
+    if (attribute == currentTrigger()) {
+        return std::all_of(value.cbegin(), value.cend(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                || c == '-' || c == '_' || c == '.' || c == ':';
+        });
+    }
+    if (attribute == timestampClock()) {
+        static const QByteArrayList clocks {
+            "realtime", "monotonic", "monotonic_raw", "realtime_coarse", "monotonic_coarse",
+            "boottime", "tai"
+        };
+        return clocks.contains(value);
+    }
+    if (attribute.endsWith("sampling_frequency")) {
+        const std::optional<double> number = iioNumber(value.constData(), value.size());
+        return number && *number >= 0;
+    }
+    return false;
 }

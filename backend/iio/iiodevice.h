@@ -104,6 +104,14 @@ public:
     // channels' enables, the buffer's length and enable, and the trigger where none is set.
     QByteArrayList attributesTheBufferNeeds() const;
 
+    // Every attribute, by name, that the backend may write while it reads the device, of those it
+    // has: what a record of the device's settings holds.
+    QByteArrayList attributesWritten() const;
+    // Whether `value` is one the attribute can hold, as the kernel writes them: 0 or 1 for an
+    // enable, a positive count for the length, a number for the frequency, a clock's name, a
+    // trigger's name (or none).
+    static bool isValidValue(const QByteArray &attribute, const QByteArray &value);
+
 private:
     QByteArray firstPresent(const QByteArrayList &names) const;
 

@@ -122,8 +122,14 @@ int IioSharedDevice::add(const IioDevice &device, const QByteArray &node, const 
     *opened = true;
     if (reader.buffered)
         m_node = node;
-    if (m_readers.empty())
+    if (m_readers.empty()) {
         m_device = device;
+        // Another program's: its node is busy, whether it holds it open or not.
+        if (const int error = m_record.begin(device)) {
+            *opened = false;
+            return error;
+        }
+    }
     m_readers.push_back(reader);
     m_readers.back().taken = m_nextSequence - 1;
     const int error = settle(device, node, opened);
@@ -162,6 +168,7 @@ int IioSharedDevice::settle(const IioDevice &device, const QByteArray &node, boo
         m_samplingFrequency.reset();
         m_queue.clear();
         m_demand = IioBuffer::Demand();
+        m_record.end();
         return 0;
     }
     if (buffered) {

@@ -6,6 +6,7 @@
 
 #include "iio/iioattribute.h"
 #include "iio/iiobuffer.h"
+#include "iio/iiosettingsrecord.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -19,8 +20,9 @@
 // have its node, and a setting is the device's, not a sensor's. Its buffer is set up when the
 // first sensor that reads it joins, and set up anew for one that asks for more than it gives;
 // sensors that read its attributes share its sampling frequency, set for the fastest of them.
-// What was changed is put back when the last one leaves, and joining and leaving take turns in
-// the program, so that no set-up ever meets a clean-up. Each sensor takes the scans that came
+// What was changed is put back when the last one leaves, and recorded on disk meanwhile
+// (IioSettingsRecord); joining and leaving take turns in the program, so that no set-up ever
+// meets a clean-up. Each sensor takes the scans that came
 // since its own read before. Its members may live on any threads.
 class IioSharedDevice
 {
@@ -94,6 +96,8 @@ private:
     // What the buffer, or else the sampling frequency, is set up for.
     IioBuffer::Demand m_demand;
     IioAttributeChanges m_frequencyChanges;
+    // What the device was, for the next run should this one be killed.
+    IioSettingsRecord m_record;
     std::optional<double> m_samplingFrequency;
     std::vector<Reader> m_readers;
     int m_nextId = 1;

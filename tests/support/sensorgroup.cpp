@@ -170,9 +170,8 @@ int main(int argc, char *argv[])
             member.sensor->stop();
             delete member.sensor;
         });
-        print(active ? "%d active, bursts of %llu\n"
-                     : "%d inactive, bursts of %llu\n",
-              int(i), quint64(bufferSize));
+        print(active ? "%d active, bursts of %llu\n" : "%d inactive, bursts of %llu\n", int(i),
+              quint64(bufferSize));
         if (member.thread) {
             member.thread->quit();
             member.thread->wait();

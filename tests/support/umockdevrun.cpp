@@ -67,6 +67,9 @@ bool UmockdevRun::run(int timeoutMs)
                 printf '%s=%s\n' "$attribute" "$(cat "$folder/$attribute")"
             done
         }
+        # Records of a device's settings of its own: every run's device has the same number.
+        export XDG_RUNTIME_DIR="$OUT/runtime"
+        mkdir -m 700 "$XDG_RUNTIME_DIR"
         show 0 > "$OUT/before"
         eval "$PREPARE"
         for node in /dev/iio:device0 /dev/iio:device1; do

@@ -26,8 +26,8 @@ struct UmockdevRun
     // The program, as a shell command; what it prints goes to `output`.
     QString command;
     int readyLines = 4;
-    // The program's, besides the plugin's folder and the test bed's; it is asked for with
-    // "$NAME" in the commands.
+    // The program's, besides the plugin's folder, the test bed's and a runtime folder of its own
+    // ($XDG_RUNTIME_DIR); it is asked for with "$NAME" in the commands.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
 
     QByteArray output;

@@ -4,6 +4,7 @@
 #include "umockdevtestbed.h"
 
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -35,6 +36,10 @@ QString umockdevRun()
 
 QProcessEnvironment underUmockdev(QProcessEnvironment environment)
 {
+    // The test bed's devices have the same numbers in every test: records of their settings stay
+    // with the test program, not in /run where another test's would be.
+    static const QTemporaryDir runtime;
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     const QString sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS"));
     environment.insert(QStringLiteral("ASAN_OPTIONS"),
                        (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':'))

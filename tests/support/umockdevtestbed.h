@@ -13,7 +13,8 @@
 // umockdev-run, which runs a program with a testbed of fake devices; empty when it cannot serve.
 QString umockdevRun();
 // The environment of a program run under umockdev: its preload library comes before the
-// sanitizers' runtime of a sanitizer build, which is harmless here.
+// sanitizers' runtime of a sanitizer build, which is harmless here; and $XDG_RUNTIME_DIR is a
+// folder of the test program's own.
 QProcessEnvironment underUmockdev(QProcessEnvironment environment);
 
 // An industrial-I/O accelerometer with a buffer, iio:deviceN under /devices/platform/accel-test
