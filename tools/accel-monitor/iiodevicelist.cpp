@@ -5,6 +5,7 @@
 
 #include "deviceattribute.h"
 #include "iio/iiodevice.h"
+#include "iio/iionodeholders.h"
 
 #include <QDir>
 #include <QFile>
@@ -53,6 +54,8 @@ void findNode(const IioDevice &iio, const QString &nodesFolder, IioAccelerometer
     device->node = QFile::decodeName(iio.node(QFile::encodeName(nodesFolder)));
     if (device->node.isEmpty())
         return;
+    for (const IioNodeHolder &holder : iioNodeHolders(QFile::encodeName(device->node)))
+        device->holders.append(QString::fromLocal8Bit(holder.described()));
     const QFileInfoList entries
         = QDir(nodesFolder)
               .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -119,6 +122,8 @@ QStringList IioAccelerometer::details() const
         lines.append(links.isEmpty() ? QStringLiteral("  node %1").arg(node)
                                      : QStringLiteral("  node %1, linked from %2")
                                            .arg(node, links.join(QStringLiteral(", "))));
+    if (!holders.isEmpty())
+        lines.append(QStringLiteral("  in use by ") + holders.join(QStringLiteral(", ")));
     lines.append(QStringLiteral("  ") + buffer);
     if (!samplingFrequencies.isEmpty())
         lines.append(QStringLiteral("  sampling frequencies %1 Hz").arg(samplingFrequencies));

@@ -25,6 +25,8 @@ struct IioAccelerometer
     // Its node under /dev, and the links there that lead to it; empty when it has none.
     QString node;
     QStringList links;
+    // The programs that hold the node open, as far as this user can see.
+    QStringList holders;
     // Whether this user can read it from its buffer, and if not, why not.
     bool bufferReadable = false;
     QString buffer;

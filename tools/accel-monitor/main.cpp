@@ -5,6 +5,7 @@
 // the ordinary way.
 
 #include "gaugeview.h"
+#include "iio/iionodeholders.h"
 #include "iiodevicelist.h"
 #include "projectversion.h"
 #include "qtcompat.h"
@@ -21,6 +22,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -299,11 +301,19 @@ int main(int argc, char *argv[])
 
     int startError = 0;
     QObject::connect(&sensor, &QSensor::sensorError, &app, [&](int error) { startError = error; });
-    if (!sensor.start())
-        return fail(QStringLiteral("the sensor could not start: %1")
-                        .arg(startError != 0 ? QString::fromLocal8Bit(std::strerror(startError))
-                                             : QStringLiteral("no reason given")),
-                    StartFailed);
+    if (!sensor.start()) {
+        QString reason = startError != 0 ? QString::fromLocal8Bit(std::strerror(startError))
+                                         : QStringLiteral("no reason given");
+        // The kernel lets one program have a device's node: say which, where this user can see.
+        if (startError == EBUSY) {
+            QStringList holders;
+            for (const IioNodeHolder &holder : iioNodeHolders(qgetenv("QT_ACCEL_FILEPATH")))
+                holders.append(QString::fromLocal8Bit(holder.described()));
+            if (!holders.isEmpty())
+                reason += QStringLiteral(", in use by ") + holders.join(QStringLiteral(", "));
+        }
+        return fail(QStringLiteral("the sensor could not start: %1").arg(reason), StartFailed);
+    }
 
     TerminationWatcher termination;
     QObject::connect(&termination, &TerminationWatcher::terminationRequested, &app,
