@@ -4,6 +4,7 @@
 #include "iio/iiobufferreader.h"
 
 #include "iio/iioburstselection.h"
+#include "iio/iiostampcheck.h"
 #include "source/sampleclock.h"
 
 #include <algorithm>
@@ -23,7 +24,17 @@ int IioBufferReader::start(const IioDevice &device, const QByteArray &node, doub
         = std::max<quint64>(1000000, quint64(10 * 1e6 / (frequency ? *frequency : rate)));
     m_lastScanUs = m_lastReadUs = sampleTimestampUs();
     m_lastBurstUs = 0;
+    m_lastStampUs = 0;
+    m_stampsDistrusted = false;
     return 0;
+}
+
+bool IioBufferReader::stampsOnOurClock(quint64 newestUs, quint64 nowUs) const
+{
+    const std::optional<double> frequency = m_member.samplingFrequency();
+    const double rate = frequency && *frequency > 0 ? *frequency : 1e6 / double(m_intervalUs);
+    const quint64 spanUs = quint64(1e6 * std::max(1, m_member.length()) / rate);
+    return iioStampOnOurClock(newestUs, nowUs, spanUs, m_lastStampUs);
 }
 
 IioBufferReader::Outcome IioBufferReader::read(int *error)
@@ -40,9 +51,21 @@ IioBufferReader::Outcome IioBufferReader::read(int *error)
         return nowUs - m_lastScanUs > m_noDataLimitUs ? Outcome::Starved : Outcome::NoScans;
     m_lastScanUs = nowUs;
 
+    m_stampsJustDistrusted = false;
+    bool stamped = hasDeviceTimestamps() && m_scans.back().timestampNs > 0;
+    if (stamped) {
+        const quint64 newestUs = quint64(m_scans.back().timestampNs / 1000);
+        if (stampsOnOurClock(newestUs, nowUs)) {
+            m_lastStampUs = newestUs;
+        } else {
+            qWarning("Could not use the device's timestamps: not on the system's clock, "
+                     "stamping readings when read");
+            m_stampsDistrusted = m_stampsJustDistrusted = true;
+            stamped = false;
+        }
+    }
     // Without the device's own times, spread evenly over the time since the read before, up to
     // this read's: in order, and never one time for all of them.
-    const bool stamped = m_member.hasDeviceTimestamps();
     const quint64 count = m_scans.size();
     m_momentsUs.resize(m_scans.size());
     for (quint64 i = 0; i < count; ++i) {

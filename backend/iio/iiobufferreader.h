@@ -38,7 +38,13 @@ public:
               bool *opened);
     void stop() { m_member.leave(); }
     bool isRunning() const { return m_member.isJoined(); }
-    bool hasDeviceTimestamps() const { return m_member.hasDeviceTimestamps(); }
+    // The device's stamps, unless they turned out not to be on the raw monotonic clock.
+    bool hasDeviceTimestamps() const
+    {
+        return !m_stampsDistrusted && m_member.hasDeviceTimestamps();
+    }
+    // Whether the last read found the device's stamps on another clock, for the first time.
+    bool stampsJustDistrusted() const { return m_stampsJustDistrusted; }
     std::optional<double> samplingFrequency() const { return m_member.samplingFrequency(); }
     quint64 noDataLimitUs() const { return m_noDataLimitUs; }
 
@@ -52,6 +58,8 @@ public:
     const TimedScan &earlier(int i) const { return m_burst[size_t(i)]; }
 
 private:
+    bool stampsOnOurClock(quint64 newestUs, quint64 nowUs) const;
+
     IioSharedDevice::Member m_member;
     int m_burstSize = 1;
     quint64 m_intervalUs = 0;
@@ -66,6 +74,10 @@ private:
     // The last read: the scans of this one came since.
     quint64 m_lastReadUs = 0;
     quint64 m_noDataLimitUs = 0;
+    // The newest scan's stamp at the last read; never earlier on the device's own clock.
+    quint64 m_lastStampUs = 0;
+    bool m_stampsDistrusted = false;
+    bool m_stampsJustDistrusted = false;
 };
 
 #endif

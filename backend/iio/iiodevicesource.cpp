@@ -320,6 +320,8 @@ Acquisition::Outcome IioDeviceSource::readBuffer(AccelerationValues *values, qui
     case IioBufferReader::Outcome::Scans:
         break;
     }
+    if (m_bufferReader.stampsJustDistrusted())
+        tellReadingMethod();
     *values = valuesOf(m_bufferReader.newest());
     *sampledUs = m_bufferReader.newestTimestampUs();
     return Acquisition::Outcome::Values;

@@ -36,6 +36,8 @@ private slots:
     void fastDeviceBurstsAtTheDataRate();
     void killedRunIsPutBack_data();
     void killedRunIsPutBack();
+    void stampsOnAnotherClock_data();
+    void stampsOnAnotherClock();
     void nodeHeldByAnotherProgram();
     void listSaysHowTheDeviceCanBeRead_data();
     void listSaysHowTheDeviceCanBeRead();
@@ -46,6 +48,7 @@ namespace {
 constexpr double scale = 0.009806650;
 constexpr qint64 firstScanNs = umockdevFirstScanNs;
 constexpr qint64 scanPeriodNs = umockdevScanPeriodNs;
+constexpr quint64 scanPeriodUs = quint64(scanPeriodNs / 1000);
 
 struct Reading
 {
@@ -71,7 +74,10 @@ bool runMonitor(const QByteArray &devices, const QVector<QByteArray> &scripts, c
 {
     UmockdevRun umockdev;
     umockdev.devices = devices;
+    // No scripts: devices that sample at 100 Hz, stamped on the raw monotonic clock.
     umockdev.scripts = scripts;
+    if (scripts.isEmpty())
+        umockdev.generatedRate = 100;
     umockdev.prepare = prepare;
     umockdev.meanwhile = meanwhile;
     umockdev.environment.insert(QStringLiteral("QT_ACCEL_FILEPATH"), path);
@@ -141,8 +147,8 @@ void tst_BufferedReads::readsTheBufferAndPutsItBack()
     device.currentTrigger = currentTrigger;
     device.bufferEnabled = bufferEnabled;
     Run run;
-    QVERIFY(runMonitor(device.description(0), { umockdevScanScript(0, 400) },
-                       QStringLiteral("/dev/iio:device0"), QString(), QString(), QString(), &run));
+    QVERIFY(runMonitor(device.description(0), {}, QStringLiteral("/dev/iio:device0"), QString(),
+                       QString(), QString(), &run));
     QVERIFY2(!run.errors.contains("Could not"), run.errors.constData());
     QVERIFY2(run.errors.contains("accel-monitor: reading /dev/iio:device0 from its buffer, "
                                  "sampling at 25 Hz, with the device's timestamps\n"),
@@ -176,8 +182,9 @@ void tst_BufferedReads::readsTheBufferAndPutsItBack()
                                 .arg(reading.x)
                                 .arg(reading.y)
                                 .arg(reading.z)));
-        // When the device sampled it, on its own clock.
-        QCOMPARE(reading.timestamp, quint64((firstScanNs + scan * scanPeriodNs) / 1000));
+        // When the device sampled it, 10 ms a scan.
+        QCOMPARE(reading.timestamp - run.readings[0].timestamp,
+                 quint64(scan - scanOf(run.readings[0])) * scanPeriodUs);
         if (i > 0) {
             QVERIFY(scan > scanOf(run.readings[i - 1]));
             steps += scan - scanOf(run.readings[i - 1]);
@@ -254,8 +261,7 @@ void tst_BufferedReads::followsALinkToAReplug()
     Run run;
     const QByteArray devices
         = UmockdevAccelerometer().description(0) + UmockdevAccelerometer().description(1);
-    QVERIFY(runMonitor(devices, { umockdevScanScript(0, 400), umockdevScanScript(1000, 400) },
-                       QStringLiteral("/dev/accel-display"), QString(),
+    QVERIFY(runMonitor(devices, {}, QStringLiteral("/dev/accel-display"), QString(),
                        QStringLiteral("ln -s iio:device1 \"$UMOCKDEV_DIR/dev/accel-display.new\" "
                                       "&& mv -T \"$UMOCKDEV_DIR/dev/accel-display.new\" "
                                       "\"$UMOCKDEV_DIR/dev/accel-display\""),
@@ -278,7 +284,7 @@ void tst_BufferedReads::followsALinkToAReplug()
 void tst_BufferedReads::deliversBursts()
 {
     Run run;
-    QVERIFY(runMonitor(UmockdevAccelerometer().description(0), { umockdevScanScript(0, 400) },
+    QVERIFY(runMonitor(UmockdevAccelerometer().description(0), {},
                        QStringLiteral("/dev/iio:device0"), QString(), QString(), QString(), &run,
                        10));
     QVERIFY2(!run.errors.contains("Could not") && !run.errors.contains("does not say"),
@@ -289,7 +295,8 @@ void tst_BufferedReads::deliversBursts()
     QVERIFY2(run.readings.size() > 30 && run.readings.size() < 70, run.errors.constData());
     for (int i = 0; i < run.readings.size(); ++i) {
         const int scan = scanOf(run.readings[i]);
-        QCOMPARE(run.readings[i].timestamp, quint64((firstScanNs + scan * scanPeriodNs) / 1000));
+        QCOMPARE(run.readings[i].timestamp - run.readings[0].timestamp,
+                 quint64(scan - scanOf(run.readings[0])) * scanPeriodUs);
         // More than half an interval apart: none taken twice, and a fast device thinned.
         if (i > 0) {
             const int step = scan - scanOf(run.readings[i - 1]);
@@ -372,17 +379,9 @@ bool runGroup(const UmockdevAccelerometer &device, const QByteArray &script,
     umockdev.environment.insert(QStringLiteral("RUN_AS"), runAs);
     if (generatedRate > 0) {
         umockdev.scripts.clear();
-        umockdev.environment.insert(QStringLiteral("LD_PRELOAD_FIRST"),
-                                    qEnvironmentVariable("KERNEL_STANDIN_LIBRARY"));
-        umockdev.environment.insert(QStringLiteral("GENERATED_NODE"),
-                                    QStringLiteral("/dev/iio:device0"));
-        umockdev.environment.insert(QStringLiteral("GENERATED_RATE"),
-                                    QString::number(generatedRate));
+        umockdev.generatedRate = generatedRate;
     }
-    umockdev.command = QStringLiteral(R"sh(
-        if [ -n "$LD_PRELOAD_FIRST" ]; then export LD_PRELOAD="$LD_PRELOAD_FIRST:$LD_PRELOAD"; fi
-        exec $RUN_AS "$SENSOR_GROUP" $ARGUMENTS
-    )sh");
+    umockdev.command = QStringLiteral(R"sh(exec $RUN_AS "$SENSOR_GROUP" $ARGUMENTS)sh");
     umockdev.readyLines = 1;
     if (!umockdev.run(timeoutMs))
         return false;
@@ -511,7 +510,7 @@ void tst_BufferedReads::killedRunIsPutBack()
 
     UmockdevRun umockdev;
     umockdev.devices = UmockdevAccelerometer().description(0);
-    umockdev.scripts = { umockdevScanScript(0, 600) };
+    umockdev.generatedRate = 100;
     umockdev.readyLines = 4;
     umockdev.environment.insert(QStringLiteral("QT_ACCEL_FILEPATH"),
                                 QStringLiteral("/dev/iio:device0"));
@@ -546,6 +545,40 @@ void tst_BufferedReads::killedRunIsPutBack()
     // Gone after a clean end; another program's is left to it.
     QVERIFY2(umockdev.output.contains(record.isEmpty() ? "records: \n" : "records: iio-240-0 \n"),
              umockdev.output.constData());
+}
+
+void tst_BufferedReads::stampsOnAnotherClock_data()
+{
+    QTest::addColumn<int>("bufferSize");
+    QTest::newRow("one a tick") << 1;
+    QTest::newRow("bursts of 10") << 10;
+}
+
+// The script's stamps begin at 5 s, as a sensor hub's own clock might: not the moments of the
+// scans on the system's clock. Told once, and the readings stamped when read from then on.
+void tst_BufferedReads::stampsOnAnotherClock()
+{
+    QFETCH(int, bufferSize);
+    Run run;
+    QVERIFY(runMonitor(UmockdevAccelerometer().description(0), { umockdevScanScript(0, 400) },
+                       QStringLiteral("/dev/iio:device0"), QString(), QString(), QString(), &run,
+                       bufferSize));
+    QVERIFY2(run.errors.count("Could not use the device's timestamps: not on the system's clock, "
+                              "stamping readings when read\n")
+                 == 1,
+             run.errors.constData());
+    QVERIFY2(run.errors.count("Could not") == 1, run.errors.constData());
+    QVERIFY2(run.errors.contains("accel-monitor: reading /dev/iio:device0 from its buffer, "
+                                 "sampling at 25 Hz, stamped when read\n"),
+             run.errors.constData());
+    QVERIFY2(run.readings.size() > 20, run.errors.constData());
+    for (int i = 0; i < run.readings.size(); ++i) {
+        const quint64 stamped
+            = quint64((firstScanNs + scanOf(run.readings[i]) * scanPeriodNs) / 1000);
+        QVERIFY(run.readings[i].timestamp != stamped);
+        if (i > 0)
+            QVERIFY(run.readings[i].timestamp > run.readings[i - 1].timestamp);
+    }
 }
 
 // Its buffer busy, the attributes are too: the start fails, and nothing is changed.

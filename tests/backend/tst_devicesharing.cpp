@@ -42,7 +42,7 @@ bool runGroup(const QString &arguments, const QString &path, Group *group, bool 
 {
     UmockdevRun &umockdev = group->umockdev;
     umockdev.devices = UmockdevAccelerometer().description(0);
-    umockdev.scripts = { umockdevScanScript(0, 400) };
+    umockdev.generatedRate = 100;
     umockdev.readyLines = 2;
     umockdev.environment.insert(QStringLiteral("QT_ACCEL_FILEPATH"), path);
     umockdev.environment.insert(QStringLiteral("ARGUMENTS"), arguments);

@@ -7,9 +7,10 @@
 //   holds it;
 // - a path that ends in $EXCLUSIVE_NODE opens once at a time, and fails with EBUSY while it is
 //   open, as an industrial-I/O node does;
-// - a path that ends in $GENERATED_NODE is an industrial-I/O node whose device samples at
-//   $GENERATED_RATE Hz from the moment it is opened, and keeps every scan until it is read, as
-//   umockdev's scripts (a pseudo-terminal holds 4 KiB) cannot: scan k has x = 2k + 1, y = -k,
+// - a node $GENERATED_NODES N (such as /dev/iio:device1) is an industrial-I/O node whose device
+//   samples at $GENERATED_RATE Hz from the moment it is opened, stamps its scans on the raw
+//   monotonic clock as the kernel does, and keeps every scan until it is read, as umockdev's
+//   scripts (a pseudo-terminal holds 4 KiB) cannot: scan k has x = 1000 N + 2k + 1, y = -k,
 //   z = 1000 as le:s16, then 2 bytes of padding, and its timestamp on the raw monotonic clock as
 //   le:s64, 16 bytes in all;
 // - a file opened under $SYSFS_FOLDER is on sysfs, as fstatfs tells it, and each write to it
@@ -105,6 +106,7 @@ struct Generator
 {
     long long openedNs;
     long long delivered;
+    int first;
 };
 Generator generators[maxDescriptors];
 int exclusiveOpen = 0;
@@ -130,15 +132,16 @@ template<typename Function> Function next(const char *name)
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-// The node that ends in the variable's value itself, or a link to it such as udev's.
-bool namesNode(const char *path, const char *variable)
+// Whether the path, or a link on its way as udev's to a node, matches: within 8 links. (umockdev
+// makes its nodes links to pseudo-terminals: they are followed no further than the node.)
+template<typename Match> bool anyHop(const char *path, Match match)
 {
     char current[4096];
     if (!path || std::strlen(path) >= sizeof current)
         return false;
     std::strcpy(current, path);
     for (int hop = 0; hop < 8; ++hop) {
-        if (endsIn(current, variable))
+        if (match(current))
             return true;
         char target[4096];
         const ssize_t length = next<ssize_t (*)(const char *, char *, size_t)>("readlink")(
@@ -156,6 +159,30 @@ bool namesNode(const char *path, const char *variable)
         }
     }
     return false;
+}
+
+// The node that ends in the variable's value itself, or a link to it.
+bool namesNode(const char *path, const char *variable)
+{
+    return anyHop(path, [variable](const char *hop) { return endsIn(hop, variable); });
+}
+
+// For a node that begins with $GENERATED_NODES followed by its number N, such as
+// /dev/iio:device1, or a link to it: N; -1 for any other path.
+int generatedNumber(const char *path)
+{
+    const char *nodes = std::getenv("GENERATED_NODES");
+    if (!nodes || !*nodes)
+        return -1;
+    int number = -1;
+    anyHop(path, [nodes, &number](const char *hop) {
+        const size_t length = std::strlen(nodes);
+        if (std::strncmp(hop, nodes, length) != 0 || hop[length] < '0' || hop[length] > '9')
+            return false;
+        number = std::atoi(hop + length);
+        return true;
+    });
+    return number;
 }
 
 mode_t modeOf(int flags, va_list arguments)
@@ -188,7 +215,7 @@ ssize_t generatedScans(Generator *generator, unsigned char *buffer, size_t size)
     }
     for (long long i = 0; i < count; ++i) {
         const long long k = generator->delivered + i;
-        const short axes[3] = { short(2 * k + 1), short(-k), 1000 };
+        const short axes[3] = { short(generator->first + 2 * k + 1), short(-k), 1000 };
         const long long timestamp = generator->openedNs + (k + 1) * periodNs;
         unsigned char *scan = buffer + i * 16;
         std::memcpy(scan, axes, sizeof axes);
@@ -214,13 +241,13 @@ int openAsTheKernel(const char *name, const char *path, Arguments... arguments)
         errno = EBUSY;
         return -1;
     }
-    if (namesNode(path, "GENERATED_NODE")) {
+    if (const int number = generatedNumber(path); number >= 0) {
         const int fd = next<VariadicOpen>("open")("/dev/null", O_RDONLY | O_CLOEXEC);
         if (fd >= 0 && fd < maxDescriptors) {
             descriptors[fd] = Generated | (exclusive ? Exclusive : Other);
             if (exclusive)
                 ++exclusiveOpen;
-            generators[fd] = { rawMonotonicNs(), 0 };
+            generators[fd] = { rawMonotonicNs(), 0, 1000 * number };
         }
         return fd;
     }

@@ -60,6 +60,12 @@ bool UmockdevRun::run(int timeoutMs)
     env.insert(QStringLiteral("MEANWHILE"), meanwhile.isEmpty() ? QStringLiteral(":") : meanwhile);
     env.insert(QStringLiteral("COMMAND"), command);
     env.insert(QStringLiteral("READY_LINES"), QString::number(readyLines));
+    if (generatedRate > 0) {
+        env.insert(QStringLiteral("GENERATED_NODES"), QStringLiteral("/dev/iio:device"));
+        env.insert(QStringLiteral("GENERATED_RATE"), QString::number(generatedRate));
+        env.insert(QStringLiteral("GENERATED_PRELOAD"),
+                   qEnvironmentVariable("KERNEL_STANDIN_LIBRARY"));
+    }
     const QString script = QStringLiteral(R"sh(
         show() {
             for attribute in $SHOWN; do
@@ -76,7 +82,12 @@ bool UmockdevRun::run(int timeoutMs)
             if [ -e "$node" ]; then stty raw -echo < "$node"; fi
         done
         ln -s iio:device0 "$UMOCKDEV_DIR/dev/accel-display"
-        ( eval "$COMMAND" ) > "$OUT/output" &
+        (
+            if [ -n "$GENERATED_PRELOAD" ]; then
+                export LD_PRELOAD="$GENERATED_PRELOAD:$LD_PRELOAD"
+            fi
+            eval "$COMMAND"
+        ) > "$OUT/output" &
         # Once the program is under way, whichever way the device is read by then.
         for wait in $(seq 50); do
             if [ "$(wc -l < "$OUT/output")" -ge "$READY_LINES" ]; then break; fi

@@ -20,6 +20,9 @@ struct UmockdevRun
     QByteArray devices;
     // For /dev/iio:device0, /dev/iio:deviceN...
     QVector<QByteArray> scripts;
+    // Above 0, the nodes' scans come instead from devices that sample at this rate, as the kernel
+    // stamps and keeps them (the kernel's stand-in, preloaded into the program).
+    int generatedRate = 0;
     // Shell commands: in the test bed before the program, and once it is ready.
     QString prepare;
     QString meanwhile;
