@@ -355,7 +355,7 @@ void tst_BufferedReads::refusedClockStampsReadingsWhenRead()
 
 namespace {
 
-// The sensor group's readings, "sensor timestamp x y z arrival" a line, and its other lines.
+// The sensor group's readings and other lines, and what it wrote to standard error.
 struct GroupRun
 {
     QVector<QList<QByteArray>> readings;
@@ -386,13 +386,9 @@ bool runGroup(const UmockdevAccelerometer &device, const QByteArray &script,
     if (!umockdev.run(timeoutMs))
         return false;
     run->errors = umockdev.errors;
-    for (const QByteArray &line : umockdev.output.split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() == 6)
-            run->readings.append(fields);
-        else if (!line.isEmpty())
-            run->notes.append(line);
-    }
+    const SensorGroupOutput output = SensorGroupOutput::of(umockdev.output);
+    run->readings = output.readings.value(0);
+    run->notes = output.notes;
     return true;
 }
 

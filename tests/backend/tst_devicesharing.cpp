@@ -27,12 +27,9 @@ namespace {
 
 constexpr double scale = 0.009806650;
 
-struct Group
+struct Group : SensorGroupOutput
 {
     UmockdevRun umockdev;
-    // Each sensor's readings, as printed.
-    QVector<QVector<QList<QByteArray>>> readings;
-    QByteArrayList notes;
 };
 
 // The sensor group with `arguments`, on `path`, with the exclusive node standing in, and the
@@ -58,23 +55,13 @@ bool runGroup(const QString &arguments, const QString &path, Group *group, bool 
     )sh");
     if (!umockdev.run(timeoutMs))
         return false;
-    for (const QByteArray &line : umockdev.output.split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        if (fields.size() == 6) {
-            const int sensor = fields[0].toInt();
-            if (group->readings.size() <= sensor)
-                group->readings.resize(sensor + 1);
-            group->readings[sensor].append(fields);
-        } else if (!line.isEmpty()) {
-            group->notes.append(line);
-        }
-    }
+    static_cast<SensorGroupOutput &>(*group) = SensorGroupOutput::of(umockdev.output);
     return true;
 }
 
 int count(const Group &group, int sensor)
 {
-    return sensor < group.readings.size() ? group.readings[sensor].size() : 0;
+    return group.count(sensor);
 }
 
 } // namespace

@@ -121,6 +121,26 @@ bool UmockdevRun::run(int timeoutMs)
     return !before.isEmpty() && !after.isEmpty();
 }
 
+SensorGroupOutput SensorGroupOutput::of(const QByteArray &output)
+{
+    SensorGroupOutput parsed;
+    for (const QByteArray &line : output.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        bool isSensor = false;
+        const int sensor = fields.value(0).toInt(&isSensor);
+        bool isTimestamp = false;
+        fields.value(1).toULongLong(&isTimestamp);
+        if (fields.size() == 6 && isSensor && isTimestamp) {
+            if (parsed.readings.size() <= sensor)
+                parsed.readings.resize(sensor + 1);
+            parsed.readings[sensor].append(fields);
+        } else if (!line.isEmpty()) {
+            parsed.notes.append(line);
+        }
+    }
+    return parsed;
+}
+
 QByteArray changedAttributes(const QByteArray &shown,
                              const QList<QPair<QByteArray, QByteArray>> &changes)
 {

@@ -5,6 +5,8 @@
 #define UMOCKDEVRUN_H
 
 #include <QByteArray>
+#include <QByteArrayList>
+#include <QList>
 #include <QProcessEnvironment>
 #include <QString>
 #include <QVector>
@@ -43,6 +45,17 @@ struct UmockdevRun
 
     // Whether umockdev-run ran it within `timeoutMs` and everything was shown; it warns why not.
     bool run(int timeoutMs = 30000);
+};
+
+// What the sensorgroup program printed: each sensor's readings, a line "sensor timestamp x y z
+// arrival" each, split into its fields, and every other line.
+struct SensorGroupOutput
+{
+    QVector<QVector<QList<QByteArray>>> readings;
+    QByteArrayList notes;
+
+    static SensorGroupOutput of(const QByteArray &output);
+    int count(int sensor) const { return sensor < readings.size() ? readings[sensor].size() : 0; }
 };
 
 // The attributes as shown, with those named changed.
