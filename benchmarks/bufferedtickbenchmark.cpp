@@ -113,8 +113,18 @@ bool feedScans(const std::vector<int> &pipes)
             ++next.tv_sec;
         }
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-        // Wrapped round long before x would overflow.
-        const QByteArray scan = accelerometerScan(0, index % 10000);
+        // Wrapped round long before x would overflow; stamped as the kernel does, on the raw
+        // monotonic clock, at the moment the chip sampled it (however late this woke).
+        QByteArray scan = accelerometerScan(0, index % 10000);
+        timespec raw;
+        timespec monotonic;
+        clock_gettime(CLOCK_MONOTONIC_RAW, &raw);
+        clock_gettime(CLOCK_MONOTONIC, &monotonic);
+        const qint64 lateNs = (qint64(monotonic.tv_sec) - next.tv_sec) * 1000000000
+            + (monotonic.tv_nsec - next.tv_nsec);
+        const qint64 stampNs = qint64(raw.tv_sec) * 1000000000 + raw.tv_nsec - lateNs;
+        for (int byte = 0; byte < 8; ++byte)
+            scan[8 + byte] = char((stampNs >> (8 * byte)) & 0xff);
         // A full pipe drops the scan, as a device's full buffer does.
         for (int fd : pipes)
             if (::write(fd, scan.constData(), size_t(scan.size())) < 0 && errno != EAGAIN)
