@@ -6,11 +6,12 @@
 
 #include "iio/iionodeholders.h"
 
-#include <QProcess>
 #include <QtTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 class tst_IioNodeHolders : public QObject
@@ -22,33 +23,44 @@ private slots:
     void notADevice();
 };
 
+// Forked, not a QProcess: an emulated one has no pid of its own to be looked for, or killed by.
 void tst_IioNodeHolders::heldByAChild()
 {
     int controller = -1;
     int terminal = -1;
     char name[256];
     QCOMPARE(openpty(&controller, &terminal, name, nullptr, nullptr), 0);
-    ::close(terminal);
     const QByteArray node(name);
+    ::close(terminal);
     QVERIFY(iioNodeHolders(node).isEmpty());
 
-    QProcess child;
-    child.setStandardInputFile(QString::fromLocal8Bit(node));
-    child.start(QStringLiteral("sleep"), { QStringLiteral("30") });
-    QVERIFY(child.waitForStarted());
-    // Unknown to an emulated QProcess.
-    const qint64 pid = child.processId();
+    int ready[2];
+    QCOMPARE(pipe2(ready, O_CLOEXEC), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        const int held = ::open(node.constData(), O_RDONLY | O_NOCTTY);
+        const char byte = held >= 0 ? 1 : 0;
+        if (::write(ready[1], &byte, 1) != 1 || held < 0)
+            _exit(1);
+        pause();
+        _exit(0);
+    }
+    QVERIFY(child > 0);
+    ::close(ready[1]);
+    char byte = 0;
+    QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
+    ::close(ready[0]);
     const QList<IioNodeHolder> holders = iioNodeHolders(node);
-    child.kill();
-    child.waitForFinished();
+    ::kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
     ::close(controller);
 
+    QCOMPARE(byte, char(1));
     QCOMPARE(holders.size(), 1);
-    QCOMPARE(holders[0].name, QByteArray("sleep"));
-    if (pid > 0) {
-        QCOMPARE(holders[0].pid, pid);
-        QCOMPARE(holders[0].described(), "sleep (pid " + QByteArray::number(pid) + ')');
-    }
+    QCOMPARE(holders[0].pid, qint64(child));
+    QVERIFY(!holders[0].name.isEmpty());
+    QCOMPARE(holders[0].described(),
+             holders[0].name + " (pid " + QByteArray::number(qint64(child)) + ')');
 }
 
 void tst_IioNodeHolders::notADevice()
