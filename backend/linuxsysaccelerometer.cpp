@@ -85,6 +85,7 @@ void LinuxSysAccelerometer::start()
     if (source)
         takeBurstsAway(*source);
     m_readWarnings.runEnded();
+    m_lineWarnings.runEnded();
     m_pipeline.restart();
     // A burst's samples come once per burst.
     if (!m_scheduler->start(source, pollInterval() * m_burstSize))
@@ -179,6 +180,10 @@ void LinuxSysAccelerometer::use(const Acquisition &acquisition)
         reportReadError(acquisition.error);
         return;
     }
+    if (!acquisition.unreadableLine.isEmpty())
+        reportUnreadableLine(acquisition.unreadableLine);
+    else if (acquisition.outcome == Acquisition::Outcome::Values)
+        m_lineWarnings.runEnded();
     if (acquisition.outcome == Acquisition::Outcome::Values || !isNoDataYet(acquisition.error))
         m_readWarnings.runEnded();
     if (acquisition.outcome != Acquisition::Outcome::Values)
@@ -264,4 +269,15 @@ void LinuxSysAccelerometer::reportReadError(int error)
         qWarning("Could not read file %s", std::strerror(error));
     if (decision.tellApplication)
         sensorError(error);
+}
+
+// The values stay as documented, nothing or zeros; the warning says why, once for a run of such
+// lines and at most once in a while.
+void LinuxSysAccelerometer::reportUnreadableLine(const QByteArray &line)
+{
+    if (!m_lineWarnings.failed(QDeadlineTimer::current().deadline()).warn)
+        return;
+    qWarning("Could not read a sample from the line \"%s\": expected three numbers separated by "
+             "\"%s\"",
+             line.constData(), qUtf8Printable(m_configuration.lineParser.delimiter()));
 }

@@ -49,6 +49,7 @@ private:
     void followScreen();
     void setAxesDegrees(int degrees);
     void reportReadError(int error);
+    void reportUnreadableLine(const QByteArray &line);
 
     QAccelerometerReading m_accelReading;
     const BackendConfiguration m_configuration;
@@ -66,6 +67,8 @@ private:
     // A child: it moves along with the backend.
     ReadScheduler *const m_scheduler;
     ReadWarningThrottle m_readWarnings { qint64(readWarningIntervalSeconds) * 1000 };
+    // Lines that give no sample, told as read errors are.
+    ReadWarningThrottle m_lineWarnings { qint64(readWarningIntervalSeconds) * 1000 };
 };
 
 #endif

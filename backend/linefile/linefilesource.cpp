@@ -109,7 +109,18 @@ Acquisition::Outcome LineFileSource::readFirstLine(AccelerationValues *values, i
     const ssize_t length = pread(m_fd, line, sizeof line, 0);
     if (length < 0)
         return failedRead(error);
-    const std::optional<AccelerationValues> parsed = m_parser.parse(line, int(length));
+    return parsed(line, int(length), values);
+}
+
+// A line that gives nothing, or a field that is no number, is told of: the likeliest first
+// mistakes are the wrong delimiter and the wrong file.
+Acquisition::Outcome LineFileSource::parsed(const char *line, int length,
+                                            AccelerationValues *values)
+{
+    bool allNumbers = true;
+    const std::optional<AccelerationValues> parsed = m_parser.parse(line, length, &allNumbers);
+    if (!parsed || !allNumbers)
+        setUnreadableLine(SampleLineParser::quotedStart(line, length));
     if (!parsed)
         return Acquisition::Outcome::Nothing;
     *values = *parsed;
@@ -150,11 +161,7 @@ Acquisition::Outcome LineFileSource::readNewestLine(AccelerationValues *values, 
     }
     if (!haveLine)
         return Acquisition::Outcome::Nothing;
-    const std::optional<AccelerationValues> parsed = m_parser.parse(m_line, m_lineLength);
-    if (!parsed)
-        return Acquisition::Outcome::Nothing;
-    *values = *parsed;
-    return Acquisition::Outcome::Values;
+    return parsed(m_line, m_lineLength, values);
 }
 
 void LineFileSource::take(const char *data, int length, bool *haveLine)

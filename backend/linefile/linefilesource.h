@@ -29,6 +29,7 @@ private:
     Acquisition::Outcome readFirstLine(AccelerationValues *values, int *error);
     Acquisition::Outcome readNewestLine(AccelerationValues *values, int *error);
     void take(const char *data, int length, bool *haveLine);
+    Acquisition::Outcome parsed(const char *line, int length, AccelerationValues *values);
 
     SampleLineParser m_parser;
     int m_fd = -1;

@@ -71,27 +71,56 @@ int SampleLineParser::firstLineLength(const char *data, int size)
 
 // The device's axes point the other way. A field that is no number counts as 0, and so does one
 // that no accelerometer can give: "nan", "inf", or beyond the float range.
-qreal SampleLineParser::scaled(float value, bool ok) const
+qreal SampleLineParser::scaled(float value, bool ok, bool *allNumbers) const
 {
-    const float negated = -(ok && std::isfinite(value) ? value : 0.f);
+    const bool number = ok && std::isfinite(value);
+    if (!number && allNumbers)
+        *allNumbers = false;
+    const float negated = -(number ? value : 0.f);
     return qreal(negated / m_divisor);
 }
 
-std::optional<AccelerationValues> SampleLineParser::parse(const char *data, int size)
+std::optional<AccelerationValues> SampleLineParser::parse(const char *data, int size,
+                                                          bool *allNumbers)
 {
+    if (allNumbers)
+        *allNumbers = true;
     const int length = firstLineLength(data, size);
     if (!m_asciiDelimiter.isEmpty() && isAscii(data, length))
-        return parseAscii(data, length);
-    return parseText(data, length);
+        return parseAscii(data, length, allNumbers);
+    return parseText(data, length, allNumbers);
 }
 
-std::optional<AccelerationValues> SampleLineParser::parseAsText(const char *data, int size)
+std::optional<AccelerationValues> SampleLineParser::parseAsText(const char *data, int size,
+                                                                bool *allNumbers)
 {
-    return parseText(data, firstLineLength(data, size));
+    if (allNumbers)
+        *allNumbers = true;
+    return parseText(data, firstLineLength(data, size), allNumbers);
+}
+
+QByteArray SampleLineParser::quotedStart(const char *data, int size)
+{
+    int length = firstLineLength(data, size);
+    while (length > 0 && isAsciiSpace(data[length - 1]))
+        --length;
+    int begin = 0;
+    while (begin < length && isAsciiSpace(data[begin]))
+        ++begin;
+    QByteArray quoted;
+    for (int i = begin; i < std::min(length, begin + 40); ++i) {
+        const uchar byte = uchar(data[i]);
+        if (byte < 0x20 || byte == 0x7f)
+            quoted += "\\x" + QByteArray::number(byte, 16).rightJustified(2, '0');
+        else
+            quoted += char(byte);
+    }
+    return quoted;
 }
 
 // The same steps as parseAsText(), on the bytes: sample lines are ASCII as a rule.
-std::optional<AccelerationValues> SampleLineParser::parseAscii(const char *data, int length) const
+std::optional<AccelerationValues> SampleLineParser::parseAscii(const char *data, int length,
+                                                               bool *allNumbers) const
 {
     // Simplified: no whitespace at the ends, each inner run of it one blank.
     char text[maxLineLength];
@@ -139,7 +168,7 @@ std::optional<AccelerationValues> SampleLineParser::parseAscii(const char *data,
         bool ok = false;
         const float value
             = asciiToFloat(fieldBegin[field], int(fieldEnd[field] - fieldBegin[field]), &ok);
-        values[field] = scaled(value, ok);
+        values[field] = scaled(value, ok, allNumbers);
     }
     return AccelerationValues { values[0], values[1], values[2] };
 }
@@ -159,7 +188,8 @@ void SampleLineParser::decode(const char *data, int length)
 }
 
 // The steps of parseAsText() on the first line, already cut.
-std::optional<AccelerationValues> SampleLineParser::parseText(const char *data, int length)
+std::optional<AccelerationValues> SampleLineParser::parseText(const char *data, int length,
+                                                              bool *allNumbers)
 {
     decode(data, length);
     m_text = std::move(m_text).simplified();
@@ -195,7 +225,7 @@ std::optional<AccelerationValues> SampleLineParser::parseText(const char *data, 
     for (int field = 0; field < 3; ++field) {
         bool ok = false;
         const float value = fields[field].toFloat(&ok);
-        values[field] = scaled(value, ok);
+        values[field] = scaled(value, ok, allNumbers);
     }
     return AccelerationValues { values[0], values[1], values[2] };
 }

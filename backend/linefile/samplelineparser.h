@@ -28,24 +28,31 @@ public:
     float divisor() const { return m_divisor; }
 
     // Nothing when the line is empty or holds fewer than three fields. A field that is not a
-    // finite number counts as 0. Not const: the decoded line's storage is reused from one line to
-    // the next.
-    std::optional<AccelerationValues> parse(const char *line, int length);
-    std::optional<AccelerationValues> parse(const QByteArray &line)
+    // finite number counts as 0, and makes *allNumbers false. Not const: the decoded line's
+    // storage is reused from one line to the next.
+    std::optional<AccelerationValues> parse(const char *line, int length,
+                                            bool *allNumbers = nullptr);
+    std::optional<AccelerationValues> parse(const QByteArray &line, bool *allNumbers = nullptr)
     {
-        return parse(line.constData(), line.size());
+        return parse(line.constData(), line.size(), allNumbers);
     }
 
     // The same, always the long way: decoded into a QString, simplified and split there. parse()
     // takes it only for lines or delimiters beyond ASCII; the fuzzer holds the two to each other.
-    std::optional<AccelerationValues> parseAsText(const char *line, int length);
+    std::optional<AccelerationValues> parseAsText(const char *line, int length,
+                                                  bool *allNumbers = nullptr);
+
+    // The start of the line for a message: its first line, at most 40 bytes of it, control bytes
+    // as \xNN; empty when it holds nothing but blanks.
+    static QByteArray quotedStart(const char *line, int length);
 
 private:
     static int firstLineLength(const char *data, int size);
-    std::optional<AccelerationValues> parseAscii(const char *line, int length) const;
-    std::optional<AccelerationValues> parseText(const char *line, int length);
+    std::optional<AccelerationValues> parseAscii(const char *line, int length,
+                                                 bool *allNumbers) const;
+    std::optional<AccelerationValues> parseText(const char *line, int length, bool *allNumbers);
     void decode(const char *data, int length);
-    qreal scaled(float value, bool ok) const;
+    qreal scaled(float value, bool ok, bool *allNumbers) const;
 
     QString m_delimiter = QStringLiteral(",");
     // The delimiter's bytes when it is ASCII, else empty.

@@ -5,6 +5,8 @@
 
 #include "source/sampleclock.h"
 
+#include <utility>
+
 Acquisition::Outcome AccelerationSource::failedRead(int *error)
 {
     *error = errno;
@@ -31,6 +33,8 @@ Acquisition AccelerationSource::acquire(bool lookUp)
     quint64 sampledUs = 0;
     AccelerationSample &sample = acquisition.sample;
     acquisition.outcome = read(&sample.asRead, &sampledUs, &acquisition.error);
+    acquisition.unreadableLine = std::move(m_unreadableLine);
+    m_unreadableLine.clear();
     acquisition.completedUs = sampleTimestampUs();
     sample.timestampUs = sampledUs != 0 ? sampledUs : acquisition.completedUs;
     if (acquisition.outcome == Acquisition::Outcome::Values) {

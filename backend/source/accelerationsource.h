@@ -43,6 +43,9 @@ struct Acquisition
     // Set with the first acquisition after the source came to read its input another way: its
     // readingMethod() says how.
     bool readingMethodChanged = false;
+    // The start of a line that gave no sample, or a field that was no number, as
+    // SampleLineParser::quotedStart() gives it; empty when the read had none.
+    QByteArray unreadableLine;
     // Set when the path was looked up before the read.
     bool lookedUp = false;
     // Set by a reading thread that ended after preparing a source whose reads turned out not to
@@ -120,6 +123,8 @@ protected:
         return QVector<AccelerationSample>();
     }
     void setDeliversBursts(bool bursts) { m_deliversBursts = bursts; }
+    // For the acquisition of this read.
+    void setUnreadableLine(const QByteArray &line) { m_unreadableLine = line; }
     // What a read that returned -1 means, its errno kept in *error.
     static Acquisition::Outcome failedRead(int *error);
     virtual void reopenIfReplaced() = 0;
@@ -135,6 +140,7 @@ private:
     QByteArray m_readingMethod;
     bool m_readingMethodChanged = false;
     bool m_deliversBursts = false;
+    QByteArray m_unreadableLine;
 };
 
 #endif

@@ -46,6 +46,8 @@ private slots:
     void followsThroughLinks();
     void awkwardContent_data();
     void awkwardContent();
+    void unreadableLineIsTold_data();
+    void unreadableLineIsTold();
     void awkwardPaths_data();
     void awkwardPaths();
     void unreadableFile();
@@ -316,12 +318,77 @@ void tst_BackendFaults::awkwardContent()
         QCOMPARE(sensor.reading()->x(), x);
         QCOMPARE(sensor.reading()->z(), z);
     } else {
-        // Random bytes: whatever the line makes, it is three fields or nothing, never a crash.
+        // Random bytes: whatever the line makes, it is three fields or nothing, never a crash;
+        // and at most one word of it.
         QTest::qWait(100);
         if (readings.count() > 0)
             QCOMPARE(content, binaryContent());
+        QVERIFY(log.messages().size() <= 1);
+        for (const QString &message : log.messages())
+            QVERIFY2(message.startsWith(QLatin1String("Could not read a sample from the line \"")),
+                     qPrintable(message));
+        return;
     }
     QCOMPARE(log.messages(), QStringList());
+}
+
+void tst_BackendFaults::unreadableLineIsTold_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("delimiter");
+    QTest::addColumn<bool>("published");
+    QTest::addColumn<QString>("warning");
+
+    const QString expected = QStringLiteral(
+        "Could not read a sample from the line \"%1\": expected three numbers separated by \"%2\"");
+    QTest::newRow("words") << QByteArray("hello world\n") << QString() << false
+                           << expected.arg(QStringLiteral("hello world"), QStringLiteral(","));
+    QTest::newRow("the wrong delimiter")
+        << QByteArray("12;-34;980\n") << QString() << false
+        << expected.arg(QStringLiteral("12;-34;980"), QStringLiteral(","));
+    QTest::newRow("fields that are no numbers: zeros, told")
+        << QByteArray("a,b,c\n") << QString() << true
+        << expected.arg(QStringLiteral("a,b,c"), QStringLiteral(","));
+    QTest::newRow("one field no number")
+        << QByteArray("1,2,x\n") << QString() << true
+        << expected.arg(QStringLiteral("1,2,x"), QStringLiteral(","));
+    QTest::newRow("its own delimiter") << QByteArray("1 2\n") << QStringLiteral(" ") << false
+                                       << expected.arg(QStringLiteral("1 2"), QStringLiteral(" "));
+    QTest::newRow("control bytes escaped, 40 bytes at most")
+        << QByteArray("\x1b[1mhello\tworld, this line goes on and on and on\n") << QString()
+        << false
+        << expected.arg(QStringLiteral("\\x1b[1mhello\\x09world, this line goes on and o"),
+                        QStringLiteral(","));
+    QTest::newRow("a good line") << QByteArray("(12,-34,980)\n") << QString() << true << QString();
+    QTest::newRow("an empty file") << QByteArray() << QString() << false << QString();
+    QTest::newRow("blanks only") << QByteArray("  \n") << QString() << false << QString();
+}
+
+// One warning for the run of ticks that read the line, whatever it publishes.
+void tst_BackendFaults::unreadableLineIsTold()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, delimiter);
+    QFETCH(bool, published);
+    QFETCH(QString, warning);
+
+    if (!delimiter.isEmpty())
+        qputenv("QT_ACCEL_DELIMITER", delimiter.toUtf8());
+    const SampleFile file(content);
+    QAccelerometer sensor;
+    sensor.setDataRate(100);
+    const bool bound = bind(sensor, file.path()) != nullptr;
+    qunsetenv("QT_ACCEL_DELIMITER");
+    QVERIFY(bound);
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QSignalSpy errors(&sensor, &QSensor::sensorError);
+    const MessageLog log;
+    QVERIFY(sensor.start());
+    // Some ten ticks.
+    QTest::qWait(150);
+    QCOMPARE(readings.count() > 0, published);
+    QCOMPARE(log.messages(), warning.isEmpty() ? QStringList() : QStringList { warning });
+    QCOMPARE(errors.count(), 0);
 }
 
 void tst_BackendFaults::awkwardPaths_data()

@@ -116,9 +116,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                           int(size - 2 - delimiterLength));
 
     SampleLineParser parser(delimiter, divisor);
-    const std::optional<AccelerationValues> values = parser.parse(line);
-    check(sameValues(values, parser.parseAsText(line.constData(), line.size())),
+    bool allNumbers = false;
+    const std::optional<AccelerationValues> values = parser.parse(line, &allNumbers);
+    bool allNumbersAsText = false;
+    check(sameValues(values, parser.parseAsText(line.constData(), line.size(), &allNumbersAsText)),
           "the short path and the long path agree");
+    check(!values || allNumbers == allNumbersAsText,
+          "the two paths agree on whether every field is a number");
+    check(SampleLineParser::quotedStart(line.constData(), line.size()).size() <= 4 * 40,
+          "a line's start for a message is short");
     checkNumberConversion(line.left(64));
 
     const QStringList fields = fieldsOf(simplifiedFirstLine(line), parser.delimiter());

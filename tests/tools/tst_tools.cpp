@@ -408,7 +408,9 @@ void tst_Tools::monitorSaysWhenNothingArrived()
                     toolEnvironment(file.path()));
     QVERIFY(ended(*monitor, "accel-monitor"));
     QCOMPARE(monitor->exitCode(), 0);
-    QCOMPARE(monitor->readAllStandardError(), QByteArray("readings: 0 (none arrived)\n"));
+    QCOMPARE(monitor->readAllStandardError(),
+             QByteArray("Could not read a sample from the line \"1,2\": expected three numbers "
+                        "separated by \",\"\nreadings: 0 (none arrived)\n"));
     QCOMPARE(monitor->readAllStandardOutput(), QByteArray());
 }
 
