@@ -7,6 +7,7 @@
 #include "iio/iiodevicesource.h"
 #include "linefile/linefilesource.h"
 
+#include <QFile>
 #include <QString>
 
 namespace {
@@ -50,6 +51,22 @@ BackendConfiguration BackendConfiguration::fromEnvironment()
 bool BackendConfiguration::canDeliverBursts() const
 {
     return !filePath.isEmpty() && IioDeviceSource::canDeliverBursts(filePath);
+}
+
+std::optional<IioOutputRange> BackendConfiguration::outputRange() const
+{
+    if (filePath.isEmpty())
+        return std::nullopt;
+    return IioDeviceSource::outputRangeOf(filePath, lineParser.divisor(), mountMatrix);
+}
+
+QString BackendConfiguration::description() const
+{
+    if (filePath.isEmpty())
+        return QString();
+    if (IioDevice::named(filePath).isAccelerometer())
+        return IioDeviceSource::describedDevice(filePath);
+    return QStringLiteral("sample file ") + QFile::decodeName(filePath);
 }
 
 std::shared_ptr<AccelerationSource> BackendConfiguration::source(int intervalMs,

@@ -4,6 +4,7 @@
 #ifndef BACKENDCONFIGURATION_H
 #define BACKENDCONFIGURATION_H
 
+#include "iio/iiooutputrange.h"
 #include "linefile/samplelineparser.h"
 #include "shaping/mountmatrix.h"
 #include "source/accelerationsource.h"
@@ -32,6 +33,10 @@ struct BackendConfiguration
     // Whether the source can deliver bursts of samples: a device named by its node, whose buffer
     // can be read, with timestamps.
     bool canDeliverBursts() const;
+    // What the source's values can span, where it says; nothing where it does not.
+    std::optional<IioOutputRange> outputRange() const;
+    // What is read, in a few words: "bmc150_accel (iio:device0)", "sample file /path".
+    QString description() const;
     // The source the path calls for, read every `intervalMs`, `burstSize` samples a tick; none
     // without a path.
     std::shared_ptr<AccelerationSource> source(int intervalMs, int burstSize) const;

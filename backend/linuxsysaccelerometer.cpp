@@ -26,7 +26,12 @@ LinuxSysAccelerometer::LinuxSysAccelerometer(QSensor *sensor)
 {
     setReading<QAccelerometerReading>(&m_accelReading);
     addDataRate(1, 100);
-    addOutputRange(-advertisedRange, advertisedRange, advertisedAccuracy);
+    // The device's own where its channel type says; else what any accelerometer here gives.
+    if (const std::optional<IioOutputRange> range = m_configuration.outputRange())
+        addOutputRange(range->minimum, range->maximum, range->accuracy);
+    else
+        addOutputRange(-advertisedRange, advertisedRange, advertisedAccuracy);
+    setDescription(m_configuration.description());
 
     m_burstsPossible = m_configuration.canDeliverBursts();
     if (m_burstsPossible) {
@@ -171,8 +176,9 @@ void LinuxSysAccelerometer::use(const Acquisition &acquisition)
     }
     // A dynamic property, for tools that show how a device is read.
     if (acquisition.readingMethodChanged) {
-        sensor()->setProperty(readingMethodProperty,
-                              QString::fromLatin1(m_scheduler->source()->readingMethod()));
+        const QString method = QString::fromLatin1(m_scheduler->source()->readingMethod());
+        sensor()->setProperty(readingMethodProperty, method);
+        setDescription(m_configuration.description() + QStringLiteral(", ") + method);
         takeBurstsAway(*m_scheduler->source());
     }
     // A device without data for now is not failing, nor does that end a failing run.

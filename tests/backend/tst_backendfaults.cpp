@@ -380,6 +380,7 @@ void tst_BackendFaults::unreadableLineIsTold()
     const bool bound = bind(sensor, file.path()) != nullptr;
     qunsetenv("QT_ACCEL_DELIMITER");
     QVERIFY(bound);
+    QCOMPARE(sensor.description(), QStringLiteral("sample file ") + file.path());
     QSignalSpy readings(&sensor, &QSensor::readingChanged);
     QSignalSpy errors(&sensor, &QSensor::sensorError);
     const MessageLog log;

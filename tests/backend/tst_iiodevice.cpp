@@ -45,6 +45,8 @@ private slots:
     void replacedAttributeIsReadAgain();
     void samplingFrequencySet_data();
     void samplingFrequencySet();
+    void rangeAndDescription_data();
+    void rangeAndDescription();
     void ownTrigger_data();
     void ownTrigger();
 
@@ -464,6 +466,71 @@ void tst_IioDevice::samplingFrequencySet()
     QCOMPARE(content(), set);
     sensor.stop();
     QCOMPARE(content(), QByteArray("1"));
+}
+
+void tst_IioDevice::rangeAndDescription_data()
+{
+    QTest::addColumn<Attributes>("attributes");
+    QTest::addColumn<QByteArray>("matrix");
+    // 0 for the range any accelerometer gives.
+    QTest::addColumn<double>("maximum");
+    QTest::addColumn<double>("accuracy");
+
+    const Attributes s16 { { "scan_elements/in_accel_x_type", "le:s16/16>>0" },
+                           { "scan_elements/in_accel_y_type", "le:s16/16>>0" },
+                           { "scan_elements/in_accel_z_type", "le:s16/16>>0" } };
+    const Attributes s32 { { "scan_elements/in_accel_x_type", "le:s32/32>>0" },
+                           { "scan_elements/in_accel_y_type", "le:s32/32>>0" },
+                           { "scan_elements/in_accel_z_type", "le:s32/32>>0" } };
+    QTest::newRow("a 16 g chip") << s16 + Attributes { { "in_accel_scale", "0.004788403" } }
+                                 << QByteArray() << 32767 * 0.004788403 << 0.004788403;
+    QTest::newRow("axes of their own scale") << s16
+            + Attributes { { "in_accel_x_scale", "0.001" },
+                           { "in_accel_y_scale", "0.002" },
+                           { "in_accel_z_scale", "0.004" } }
+                                             << QByteArray() << 32767 * 0.004 << 0.004;
+    QTest::newRow("its own matrix") << s16 + Attributes { { "in_accel_scale", "0.001" } }
+                                    << QByteArray("0, 1, 0; 1, 0, 0; 0, 0, 1") << 32.768 << 0.001;
+    QTest::newRow("no type") << Attributes { { "in_accel_scale", "0.001" } } << QByteArray() << 0.
+                             << 0.;
+    QTest::newRow("a hub's 32 bits")
+        << s32 + Attributes { { "in_accel_scale", "0.001" } } << QByteArray() << 0. << 0.;
+}
+
+// As an application sees them before it starts the sensor; the description says what is read.
+void tst_IioDevice::rangeAndDescription()
+{
+    QFETCH(Attributes, attributes);
+    QFETCH(QByteArray, matrix);
+    QFETCH(double, maximum);
+    QFETCH(double, accuracy);
+
+    QTemporaryDir devices;
+    Attributes all = raw("1", "2", "3") + attributes + Attributes { { "name", "lis3dh" } };
+    if (!matrix.isEmpty())
+        all.append({ "in_accel_mount_matrix", matrix });
+    const FakeDevice device(devices.filePath(QStringLiteral("iio:device4")), all);
+    QVERIFY(device.isValid());
+    qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(device.path()));
+    QAccelerometer sensor;
+    QVERIFY(m_factory->bind(sensor));
+    const qoutputrangelist ranges = sensor.outputRanges();
+    QCOMPARE(ranges.size(), 1);
+    if (maximum == 0) {
+        QCOMPARE(ranges[0].maximum, 22.418);
+    } else {
+        QVERIFY2(qAbs(ranges[0].maximum - maximum) < 1e-6,
+                 qPrintable(QString::number(ranges[0].maximum)));
+        QVERIFY(ranges[0].minimum < -maximum + accuracy * 0.5);
+        QCOMPARE(ranges[0].accuracy, accuracy);
+    }
+    QCOMPARE(sensor.description(), QStringLiteral("lis3dh (iio:device4)"));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QVERIFY(sensor.start());
+    QVERIFY(readings.wait());
+    QTRY_VERIFY2(sensor.description().startsWith(
+                     QStringLiteral("lis3dh (iio:device4), from its attributes")),
+                 qPrintable(sensor.description()));
 }
 
 void tst_IioDevice::ownTrigger_data()
