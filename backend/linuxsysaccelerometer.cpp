@@ -39,6 +39,7 @@ LinuxSysAccelerometer::LinuxSysAccelerometer(QSensor *sensor)
         sensor->setEfficientBufferSize(efficientBurstSize);
     }
 
+    connect(sensor, &QSensor::dataRateChanged, this, [this] { takeDataRate(); });
     const auto take = [this] { takeSettings(); };
     connect(sensor, &QSensor::skipDuplicatesChanged, this, take);
     connect(sensor, &QSensor::axesOrientationModeChanged, this, take);
@@ -95,6 +96,20 @@ void LinuxSysAccelerometer::start()
     // A burst's samples come once per burst.
     if (!m_scheduler->start(source, pollInterval() * m_burstSize))
         refuseStart("Could not start polling", EINVAL);
+}
+
+// A rate set while the sensor runs counts from the next tick on, as the other settings do: the
+// timer, the reading thread's schedule, and the source's own set-up (a device's sampling
+// frequency and buffer). A rate no timer can serve changes nothing.
+void LinuxSysAccelerometer::takeDataRate()
+{
+    const int intervalMs = pollInterval();
+    if (!m_scheduler->isRunning() || intervalMs <= 0)
+        return;
+    if (!m_scheduler->setInterval(intervalMs * m_burstSize))
+        return;
+    if (AccelerationSource *source = m_scheduler->source())
+        source->requestInterval(intervalMs);
 }
 
 // A device that reads its attributes instead of its buffer gives a sample a tick: polled at the

@@ -45,6 +45,7 @@ private:
     void use(const Acquisition &acquisition);
     void publish(const AccelerationSample &sample);
     void takeBurstsAway(const AccelerationSource &source);
+    void takeDataRate();
     void takeSettings();
     void followScreen();
     void setAxesDegrees(int degrees);

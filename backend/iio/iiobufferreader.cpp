@@ -29,6 +29,19 @@ int IioBufferReader::start(const IioDevice &device, const QByteArray &node, doub
     return 0;
 }
 
+int IioBufferReader::changeRate(double rate)
+{
+    if (const int error = m_member.changeDemand({ rate, 4 * m_burstSize / rate }))
+        return error;
+    m_intervalUs = quint64(1e6 / rate);
+    const std::optional<double> frequency = m_member.samplingFrequency();
+    m_noDataLimitUs
+        = std::max<quint64>(1000000, quint64(10 * 1e6 / (frequency ? *frequency : rate)));
+    // The set-up may have started anew: no scan yet is no silence yet.
+    m_lastScanUs = sampleTimestampUs();
+    return 0;
+}
+
 bool IioBufferReader::stampsOnOurClock(quint64 newestUs, quint64 nowUs) const
 {
     const std::optional<double> frequency = m_member.samplingFrequency();

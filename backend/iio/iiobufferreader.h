@@ -36,6 +36,9 @@ public:
     // failure to open the node has *opened false.
     int start(const IioDevice &device, const QByteArray &node, double rate, int burstSize,
               bool *opened);
+    // From now on a tick every 1 / `rate` s: 0, or the errno of a failure, the buffer then as it
+    // was.
+    int changeRate(double rate);
     void stop() { m_member.leave(); }
     bool isRunning() const { return m_member.isJoined(); }
     // The device's stamps, unless they turned out not to be on the raw monotonic clock.

@@ -284,6 +284,21 @@ int IioDeviceSource::readSettings(Device *device, QByteArray *failure) const
     return 0;
 }
 
+// The device samples for the new rate; a refused change leaves it as it was.
+void IioDeviceSource::changeInterval(int intervalMs)
+{
+    m_intervalMs = std::max(1, intervalMs);
+    const double rate = 1000.0 / m_intervalMs;
+    if (m_bufferReader.isRunning()) {
+        if (m_bufferReader.changeRate(rate) == 0)
+            m_samplingFrequency = m_bufferReader.samplingFrequency();
+    } else if (m_attributesMember.isJoined()) {
+        m_attributesMember.changeDemand({ rate, 0 });
+        m_samplingFrequency = m_attributesMember.samplingFrequency();
+    }
+    tellReadingMethod();
+}
+
 void IioDeviceSource::reopenIfReplaced()
 {
     // A device plugged in again has a new folder, or node; until it is usable the old one

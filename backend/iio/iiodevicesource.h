@@ -64,6 +64,7 @@ protected:
     AccelerationValues countSize() const override;
     QVector<AccelerationSample> earlierSamples() const override;
     void reopenIfReplaced() override;
+    void changeInterval(int intervalMs) override;
     QList<PathFollower::Entry> entriesBeneath() const override;
 
 private:

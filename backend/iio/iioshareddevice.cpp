@@ -70,6 +70,14 @@ int IioSharedDevice::Member::join(const IioDevice &device, const QByteArray &nod
     return 0;
 }
 
+int IioSharedDevice::Member::changeDemand(const IioBuffer::Demand &demand)
+{
+    if (!m_shared)
+        return EBADF;
+    const QMutexLocker membership(&membershipMutex());
+    return m_shared->change(m_id, demand);
+}
+
 void IioSharedDevice::Member::leave()
 {
     if (!m_shared)
@@ -149,6 +157,24 @@ void IioSharedDevice::remove(int id)
                     m_readers.end());
     bool opened = false;
     settle(m_device, m_node, &opened);
+}
+
+int IioSharedDevice::change(int id, const IioBuffer::Demand &demand)
+{
+    const QMutexLocker locker(&m_mutex);
+    const auto reader = std::find_if(m_readers.begin(), m_readers.end(),
+                                     [id](const Reader &reader) { return reader.id == id; });
+    if (reader == m_readers.end())
+        return EBADF;
+    const IioBuffer::Demand before = reader->demand;
+    reader->demand = demand;
+    bool opened = true;
+    const int error = settle(m_device, m_node, &opened);
+    if (error != 0) {
+        reader->demand = before;
+        settle(m_device, m_node, &opened);
+    }
+    return error;
 }
 
 // The device as its readers need it: its buffer running, for the fastest of them and the

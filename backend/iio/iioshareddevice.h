@@ -46,6 +46,9 @@ public:
         // Joins it as one that reads its attributes, `rate` times a second: its sampling
         // frequency is set for that rate if no other member asks for more. It never fails.
         void joinAttributes(const IioDevice &device, double rate);
+        // What this member asks of the device from now on: set up anew where the device does not
+        // give it yet. 0, or the errno of a failure, the device then as it was.
+        int changeDemand(const IioBuffer::Demand &demand);
         // The last one to leave puts the device back.
         void leave();
         bool isJoined() const { return m_shared != nullptr; }
@@ -86,6 +89,7 @@ private:
 
     int add(const IioDevice &device, const QByteArray &node, const Reader &reader, bool *opened);
     void remove(int id);
+    int change(int id, const IioBuffer::Demand &demand);
     int settle(const IioDevice &device, const QByteArray &node, bool *opened);
     int read(int id, std::vector<Scan> *scans, int newest);
 

@@ -23,6 +23,8 @@ PathFollower::Route AccelerationSource::route() const
 
 Acquisition AccelerationSource::acquire(bool lookUp)
 {
+    if (const int intervalMs = m_requestedIntervalMs.exchange(0))
+        changeInterval(intervalMs);
     Acquisition acquisition;
     if (lookUp) {
         acquisition.lookedUp = true;

@@ -11,6 +11,7 @@
 #include <QMutex>
 #include <QVector>
 
+#include <atomic>
 #include <cerrno>
 
 // What one tick got from a source: how it went, and with Values the samples it read.
@@ -105,6 +106,9 @@ public:
     // How the source reads its input, in a few words; empty where there is only one way. Safe on
     // any thread.
     QByteArray readingMethod() const;
+    // From the next read on, reads every `intervalMs`: what the source sets up for its rate (a
+    // device's sampling frequency) follows. Safe on any thread; taken up on the one that reads.
+    void requestInterval(int intervalMs) { m_requestedIntervalMs.store(intervalMs); }
     // Whether its reads give bursts of samples now; a source may stop giving them, as a device
     // that reads its attributes instead of its buffer. Asked where its acquisitions are taken.
     bool deliversBursts() const { return m_deliversBursts; }
@@ -123,6 +127,8 @@ protected:
         return QVector<AccelerationSample>();
     }
     void setDeliversBursts(bool bursts) { m_deliversBursts = bursts; }
+    // On the thread that reads, before the read after requestInterval().
+    virtual void changeInterval(int intervalMs) { Q_UNUSED(intervalMs); }
     // For the acquisition of this read.
     void setUnreadableLine(const QByteArray &line) { m_unreadableLine = line; }
     // What a read that returned -1 means, its errno kept in *error.
@@ -141,6 +147,7 @@ private:
     bool m_readingMethodChanged = false;
     bool m_deliversBursts = false;
     QByteArray m_unreadableLine;
+    std::atomic<int> m_requestedIntervalMs { 0 };
 };
 
 #endif

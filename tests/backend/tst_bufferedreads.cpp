@@ -34,6 +34,7 @@ private slots:
     void fallbackPollsAtTheDataRate_data();
     void fallbackPollsAtTheDataRate();
     void fastDeviceBurstsAtTheDataRate();
+    void rateChangedWhileReading();
     void killedRunIsPutBack_data();
     void killedRunIsPutBack();
     void stampsOnAnotherClock_data();
@@ -575,6 +576,47 @@ void tst_BufferedReads::stampsOnAnotherClock()
         if (i > 0)
             QVERIFY(run.readings[i].timestamp > run.readings[i - 1].timestamp);
     }
+}
+
+// 20 Hz, then 50 from the moment the application sets it: the device samples for the new rate,
+// and the readings come at it, from the buffer all along.
+void tst_BufferedReads::rateChangedWhileReading()
+{
+    UmockdevRun umockdev;
+    umockdev.devices = UmockdevAccelerometer().description(0);
+    umockdev.generatedRate = 100;
+    umockdev.readyLines = 4;
+    umockdev.environment.insert(QStringLiteral("QT_ACCEL_FILEPATH"),
+                                QStringLiteral("/dev/iio:device0"));
+    umockdev.command = QStringLiteral(
+        R"sh(exec "$SENSOR_GROUP" --sensor 20 --then-rate 50 --at-ms 1500 --seconds 3)sh");
+    // Once the new rate has been taken up.
+    umockdev.meanwhile = QStringLiteral("sleep 2.5; show 0 >&2");
+    QVERIFY(umockdev.run());
+    const QByteArray &errors = umockdev.errors;
+    QVERIFY2(!errors.contains("Could not"), errors.constData());
+    QVERIFY2(umockdev.during.contains("sampling_frequency=25\n"), umockdev.during.constData());
+    QVERIFY2(errors.contains("sampling_frequency=50\n") && errors.contains("buffer/enable=1\n"),
+             errors.constData());
+    QCOMPARE(umockdev.after, umockdev.before);
+
+    const SensorGroupOutput output = SensorGroupOutput::of(umockdev.output);
+    QVERIFY(output.notes.contains("50 rate changed"));
+    QVERIFY(output.notes.contains("0 active, bursts of 1"));
+    // By arrival: a second before the change, and a second from half a second after it.
+    int before = 0;
+    int after = 0;
+    const QVector<QList<QByteArray>> readings = output.readings.value(0);
+    for (int i = 0; i < readings.size(); ++i) {
+        const int arrival = readings[i][5].toInt();
+        before += arrival >= 500 && arrival < 1500;
+        after += arrival >= 2000 && arrival < 3000;
+        // In order, none twice.
+        if (i > 0)
+            QVERIFY(readings[i][1].toULongLong() > readings[i - 1][1].toULongLong());
+    }
+    QVERIFY2(before >= 12 && before <= 26, qPrintable(QString::number(before)));
+    QVERIFY2(after >= 35 && after <= 65, qPrintable(QString::number(after)));
 }
 
 // Its buffer busy, the attributes are too: the start fails, and nothing is changed.

@@ -1,6 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
 // SPDX-License-Identifier: MIT
 
+#include "fakeiiodevice.h"
 #include "filedescriptors.h"
 #include "linuxsysaccelerometer.h"
 #include "messagelog.h"
@@ -27,6 +28,8 @@ private slots:
     void cleanup();
 
     void advertisedRatesAndRange();
+    void rateChangedWhileRunning_data();
+    void rateChangedWhileRunning();
     void divisor_data();
     void divisor();
     void delimiter_data();
@@ -618,6 +621,40 @@ void tst_LinuxSysAccelerometer::endlessDeviceNeitherHangsNorGrows()
     QCOMPARE(log.messages(), QStringList());
     QVERIFY2(residentBytes() - resident < 4 * 1024 * 1024,
              qPrintable(QString::number(residentBytes() - resident)));
+}
+
+void tst_LinuxSysAccelerometer::rateChangedWhileRunning_data()
+{
+    QTest::addColumn<bool>("onSysfs");
+    QTest::newRow("a line file, read inline") << false;
+    // Its raw values lead to a driver's attribute: read on the reading thread.
+    QTest::newRow("a device on sysfs, read on its reading thread") << true;
+}
+
+// 20 Hz, then 50 Hz from the moment it is set: about 20 readings in the first second, 50 in the
+// next.
+void tst_LinuxSysAccelerometer::rateChangedWhileRunning()
+{
+    QFETCH(bool, onSysfs);
+    const SampleFile file("1,2,3\n");
+    const FakeIioDevice device(FakeIioDevice::raw("1", "2", "3"));
+    if (onSysfs)
+        QVERIFY(device.linkRawTo(QStringLiteral("/sys/class/net/lo/mtu")));
+    qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(onSysfs ? device.path() : file.path()));
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor));
+    sensor.setDataRate(20);
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QVERIFY(sensor.start());
+    QTest::qWait(1000);
+    const int atTwenty = readings.count();
+    sensor.setDataRate(50);
+    QCOMPARE(sensor.dataRate(), 50);
+    QTest::qWait(1000);
+    const int atFifty = readings.count() - atTwenty;
+    QVERIFY2(atTwenty >= 12 && atTwenty <= 26, qPrintable(QString::number(atTwenty)));
+    QVERIFY2(atFifty >= 35 && atFifty <= 65, qPrintable(QString::number(atFifty)));
+    QVERIFY(sensor.isActive());
 }
 
 QTEST_GUILESS_MAIN(tst_LinuxSysAccelerometer)

@@ -84,11 +84,17 @@ int main(int argc, char *argv[])
     const QCommandLineOption stopOption(QStringLiteral("stop-first-after-ms"),
                                         QStringLiteral("Stop and destroy the first sensor then."),
                                         QStringLiteral("ms"));
+    const QCommandLineOption thenRateOption(QStringLiteral("then-rate"),
+                                            QStringLiteral("Set every sensor to this rate..."),
+                                            QStringLiteral("rate"));
+    const QCommandLineOption atOption(QStringLiteral("at-ms"),
+                                      QStringLiteral("...this long after they started."),
+                                      QStringLiteral("ms"), QStringLiteral("1000"));
     const QCommandLineOption killOption(QStringLiteral("kill-after-ms"),
                                         QStringLiteral("Be killed then, with SIGKILL."),
                                         QStringLiteral("ms"));
     parser.addOptions({ sensorOption, cyclesOption, cycleRateOption, cycleOption, secondsOption,
-                        stopOption, killOption });
+                        stopOption, thenRateOption, atOption, killOption });
     parser.process(app);
 
     std::vector<Member> members;
@@ -142,6 +148,16 @@ int main(int argc, char *argv[])
         bool started = false;
         inThreadOf(members[i], [&] { started = members[i].sensor->start(); });
         print(started ? "%d started\n" : "%d not started\n", int(i));
+    }
+    if (parser.isSet(thenRateOption)) {
+        QTimer::singleShot(parser.value(atOption).toInt(), &app, [&] {
+            const int rate = parser.value(thenRateOption).toInt();
+            for (Member &member : members) {
+                if (member.sensor)
+                    inThreadOf(member, [&] { member.sensor->setDataRate(rate); });
+            }
+            print("%d rate changed\n", rate);
+        });
     }
     if (parser.isSet(killOption)) {
         QTimer::singleShot(parser.value(killOption).toInt(), &app, [] { std::raise(SIGKILL); });
