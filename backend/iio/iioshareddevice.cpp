@@ -152,9 +152,9 @@ int IioSharedDevice::add(const IioDevice &device, const QByteArray &node, const 
 void IioSharedDevice::remove(int id)
 {
     const QMutexLocker locker(&m_mutex);
-    m_readers.erase(std::remove_if(m_readers.begin(), m_readers.end(),
-                                   [id](const Reader &reader) { return reader.id == id; }),
-                    m_readers.end());
+    const auto reader = readerOf(id);
+    if (reader != m_readers.end())
+        m_readers.erase(reader);
     bool opened = false;
     settle(m_device, m_node, &opened);
 }
@@ -162,8 +162,7 @@ void IioSharedDevice::remove(int id)
 int IioSharedDevice::change(int id, const IioBuffer::Demand &demand)
 {
     const QMutexLocker locker(&m_mutex);
-    const auto reader = std::find_if(m_readers.begin(), m_readers.end(),
-                                     [id](const Reader &reader) { return reader.id == id; });
+    const auto reader = readerOf(id);
     if (reader == m_readers.end())
         return EBADF;
     const IioBuffer::Demand before = reader->demand;
@@ -175,6 +174,22 @@ int IioSharedDevice::change(int id, const IioBuffer::Demand &demand)
         settle(m_device, m_node, &opened);
     }
     return error;
+}
+
+std::vector<IioSharedDevice::Reader>::iterator IioSharedDevice::readerOf(int id)
+{
+    return std::find_if(m_readers.begin(), m_readers.end(),
+                        [id](const Reader &reader) { return reader.id == id; });
+}
+
+// Everything written undone, the buffer's last.
+void IioSharedDevice::putBack()
+{
+    m_buffer.stop();
+    m_frequencyChanges.restore();
+    m_samplingFrequency.reset();
+    m_queue.clear();
+    m_demand = IioBuffer::Demand();
 }
 
 // The device as its readers need it: its buffer running, for the fastest of them and the
@@ -189,22 +204,14 @@ int IioSharedDevice::settle(const IioDevice &device, const QByteArray &node, boo
         buffered = buffered || reader.buffered;
     }
     if (m_readers.empty()) {
-        m_buffer.stop();
-        m_frequencyChanges.restore();
-        m_samplingFrequency.reset();
-        m_queue.clear();
-        m_demand = IioBuffer::Demand();
+        putBack();
         m_record.end();
         return 0;
     }
     if (buffered) {
         if (m_buffer.isRunning() && m_demand.covers(wanted))
             return 0;
-        m_buffer.stop();
-        m_frequencyChanges.restore();
-        m_samplingFrequency.reset();
-        m_queue.clear();
-        m_demand = IioBuffer::Demand();
+        putBack();
         if (const int error = m_buffer.start(device, node, wanted, opened))
             return error;
         m_demand = wanted;
@@ -212,9 +219,7 @@ int IioSharedDevice::settle(const IioDevice &device, const QByteArray &node, boo
     }
     if (!m_buffer.isRunning() && m_demand.samplingRate >= wanted.samplingRate)
         return 0;
-    m_buffer.stop();
-    m_queue.clear();
-    m_frequencyChanges.restore();
+    putBack();
     m_samplingFrequency
         = IioSamplingFrequencyChoice::of(device, wanted.samplingRate).applied(&m_frequencyChanges);
     m_demand = { wanted.samplingRate, 0 };
@@ -224,8 +229,7 @@ int IioSharedDevice::settle(const IioDevice &device, const QByteArray &node, boo
 int IioSharedDevice::read(int id, std::vector<Scan> *scans, int newest)
 {
     const QMutexLocker locker(&m_mutex);
-    const auto reader = std::find_if(m_readers.begin(), m_readers.end(),
-                                     [id](const Reader &reader) { return reader.id == id; });
+    const auto reader = readerOf(id);
     if (reader == m_readers.end() || !m_buffer.isRunning())
         return EBADF;
     const bool alone = std::count_if(m_readers.begin(), m_readers.end(),

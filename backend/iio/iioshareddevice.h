@@ -90,6 +90,8 @@ private:
     int add(const IioDevice &device, const QByteArray &node, const Reader &reader, bool *opened);
     void remove(int id);
     int change(int id, const IioBuffer::Demand &demand);
+    std::vector<Reader>::iterator readerOf(int id);
+    void putBack();
     int settle(const IioDevice &device, const QByteArray &node, bool *opened);
     int read(int id, std::vector<Scan> *scans, int newest);
 
