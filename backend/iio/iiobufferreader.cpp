@@ -17,11 +17,7 @@ int IioBufferReader::start(const IioDevice &device, const QByteArray &node, doub
     const IioBuffer::Demand demand { rate, 4 * m_burstSize / rate };
     if (const int error = m_member.joinBuffer(device, node, demand, opened))
         return error;
-    m_intervalUs = quint64(1e6 / rate);
-    // Ten of the device's periods, or of the ticks', and never less than a second.
-    const std::optional<double> frequency = m_member.samplingFrequency();
-    m_noDataLimitUs
-        = std::max<quint64>(1000000, quint64(10 * 1e6 / (frequency ? *frequency : rate)));
+    takeRate(rate);
     m_lastScanUs = m_lastReadUs = sampleTimestampUs();
     m_lastBurstUs = 0;
     m_lastStampUs = 0;
@@ -33,29 +29,35 @@ int IioBufferReader::changeRate(double rate)
 {
     if (const int error = m_member.changeDemand({ rate, 4 * m_burstSize / rate }))
         return error;
-    m_intervalUs = quint64(1e6 / rate);
-    const std::optional<double> frequency = m_member.samplingFrequency();
-    m_noDataLimitUs
-        = std::max<quint64>(1000000, quint64(10 * 1e6 / (frequency ? *frequency : rate)));
+    takeRate(rate);
     // The set-up may have started anew: no scan yet is no silence yet.
     m_lastScanUs = sampleTimestampUs();
     return 0;
 }
 
-bool IioBufferReader::stampsOnOurClock(quint64 newestUs, quint64 nowUs) const
+// Ten of the device's periods, or of the ticks', and never less than a second.
+void IioBufferReader::takeRate(double rate)
 {
+    m_intervalUs = quint64(1e6 / rate);
     const std::optional<double> frequency = m_member.samplingFrequency();
+    m_noDataLimitUs
+        = std::max<quint64>(1000000, quint64(10 * 1e6 / (frequency ? *frequency : rate)));
+}
+
+bool IioBufferReader::stampsOnOurClock(quint64 newestUs, quint64 nowUs,
+                                       const IioSharedDevice::Member::BufferState &state) const
+{
+    const std::optional<double> &frequency = state.samplingFrequency;
     const double rate = frequency && *frequency > 0 ? *frequency : 1e6 / double(m_intervalUs);
-    const quint64 spanUs = quint64(1e6 * std::max(1, m_member.length()) / rate);
+    const quint64 spanUs = quint64(1e6 * std::max(1, state.length) / rate);
     return iioStampOnOurClock(newestUs, nowUs, spanUs, m_lastStampUs);
 }
 
 IioBufferReader::Outcome IioBufferReader::read(int *error)
 {
     m_burst.clear();
-    // A burst is chosen from all that came; it may not keep more than the device does.
-    const int newest = m_burstSize > 1 ? std::max(m_burstSize, m_member.length()) : 1;
-    if ((*error = m_member.read(&m_scans, newest)))
+    IioSharedDevice::Member::BufferState state;
+    if ((*error = m_member.read(&m_scans, m_burstSize, &state)))
         return Outcome::Failed;
     const quint64 nowUs = sampleTimestampUs();
     const quint64 readBeforeUs = m_lastReadUs;
@@ -65,10 +67,10 @@ IioBufferReader::Outcome IioBufferReader::read(int *error)
     m_lastScanUs = nowUs;
 
     m_stampsJustDistrusted = false;
-    bool stamped = hasDeviceTimestamps() && m_scans.back().timestampNs > 0;
+    bool stamped = !m_stampsDistrusted && state.deviceTimestamps && m_scans.back().timestampNs > 0;
     if (stamped) {
         const quint64 newestUs = quint64(m_scans.back().timestampNs / 1000);
-        if (stampsOnOurClock(newestUs, nowUs)) {
+        if (stampsOnOurClock(newestUs, nowUs, state)) {
             m_lastStampUs = newestUs;
         } else {
             qWarning("Could not use the device's timestamps: not on the system's clock, "

@@ -61,7 +61,9 @@ public:
     const TimedScan &earlier(int i) const { return m_burst[size_t(i)]; }
 
 private:
-    bool stampsOnOurClock(quint64 newestUs, quint64 nowUs) const;
+    void takeRate(double rate);
+    bool stampsOnOurClock(quint64 newestUs, quint64 nowUs,
+                          const IioSharedDevice::Member::BufferState &state) const;
 
     IioSharedDevice::Member m_member;
     int m_burstSize = 1;

@@ -91,9 +91,9 @@ void IioSharedDevice::Member::leave()
     m_readsBuffer = false;
 }
 
-int IioSharedDevice::Member::read(std::vector<Scan> *scans, int newest)
+int IioSharedDevice::Member::read(std::vector<Scan> *scans, int burstSize, BufferState *state)
 {
-    return m_shared && m_readsBuffer ? m_shared->read(m_id, scans, newest) : EBADF;
+    return m_shared && m_readsBuffer ? m_shared->read(m_id, scans, burstSize, state) : EBADF;
 }
 
 bool IioSharedDevice::Member::hasDeviceTimestamps() const
@@ -111,14 +111,6 @@ std::optional<double> IioSharedDevice::Member::samplingFrequency() const
     const QMutexLocker locker(&m_shared->m_mutex);
     return m_shared->m_buffer.isRunning() ? m_shared->m_buffer.samplingFrequency()
                                           : m_shared->m_samplingFrequency;
-}
-
-int IioSharedDevice::Member::length() const
-{
-    if (!m_shared)
-        return 0;
-    const QMutexLocker locker(&m_shared->m_mutex);
-    return m_shared->m_buffer.length();
 }
 
 // A demand the device does not meet yet sets it up anew for all; refused, it is set up again as
@@ -226,12 +218,17 @@ int IioSharedDevice::settle(const IioDevice &device, const QByteArray &node, boo
     return 0;
 }
 
-int IioSharedDevice::read(int id, std::vector<Scan> *scans, int newest)
+// One lock a tick: the state comes with the scans.
+int IioSharedDevice::read(int id, std::vector<Scan> *scans, int burstSize,
+                          Member::BufferState *state)
 {
     const QMutexLocker locker(&m_mutex);
     const auto reader = readerOf(id);
     if (reader == m_readers.end() || !m_buffer.isRunning())
         return EBADF;
+    *state = { m_buffer.hasDeviceTimestamps(), m_buffer.samplingFrequency(), m_buffer.length() };
+    // A burst is chosen from all that came; it may not keep more than the device does.
+    const int newest = burstSize > 1 ? std::max(burstSize, m_buffer.length()) : 1;
     const bool alone = std::count_if(m_readers.begin(), m_readers.end(),
                                      [](const Reader &reader) { return reader.buffered; })
         == 1;

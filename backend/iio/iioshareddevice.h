@@ -54,14 +54,22 @@ public:
         bool isJoined() const { return m_shared != nullptr; }
         bool readsBuffer() const { return m_readsBuffer; }
 
-        // The newest `newest` of the scans that came since this member's read before, oldest
-        // first: 0, or the errno.
-        int read(std::vector<Scan> *scans, int newest);
+        // What the device's buffer is set up as when it is read.
+        struct BufferState
+        {
+            bool deviceTimestamps = false;
+            std::optional<double> samplingFrequency;
+            // The scans it keeps, at least.
+            int length = 0;
+        };
+
+        // The scans that came since this member's read before, oldest first: the newest, or
+        // with `burstSize` above 1 all the device keeps (at least that many). 0, or the errno;
+        // *state as the buffer is set up, taken with the scans.
+        int read(std::vector<Scan> *scans, int burstSize, BufferState *state);
         bool hasDeviceTimestamps() const;
         // What the device samples at; nothing where it states none.
         std::optional<double> samplingFrequency() const;
-        // The scans its buffer keeps, at least.
-        int length() const;
 
     private:
         int join(const IioDevice &device, const QByteArray &node, const IioBuffer::Demand &demand,
@@ -93,7 +101,7 @@ private:
     std::vector<Reader>::iterator readerOf(int id);
     void putBack();
     int settle(const IioDevice &device, const QByteArray &node, bool *opened);
-    int read(int id, std::vector<Scan> *scans, int newest);
+    int read(int id, std::vector<Scan> *scans, int burstSize, Member::BufferState *state);
 
     mutable QMutex m_mutex;
     IioDevice m_device;
