@@ -41,6 +41,11 @@ QByteArray IioDevice::folderOf(const QByteArray &path)
         + QByteArray::number(minor(status.st_rdev));
 }
 
+QByteArray IioDevice::realFolder() const
+{
+    return QFile::encodeName(QFileInfo(QFile::decodeName(m_folder)).canonicalFilePath());
+}
+
 bool IioDevice::has(const QByteArray &attribute) const
 {
     struct stat status;
@@ -180,12 +185,12 @@ bool IioDevice::hasTriggerFolder() const
 // ("<name>-any-motion-devN") fire only on motion.
 QByteArray IioDevice::ownTrigger(const QByteArray &triggersFolder) const
 {
-    const QString device = QFileInfo(QString::fromLocal8Bit(m_folder)).canonicalFilePath();
-    const QString base = device.mid(device.lastIndexOf(QLatin1Char('/')) + 1);
+    const QByteArray device = realFolder();
+    const QByteArray base = device.mid(device.lastIndexOf('/') + 1);
     const QByteArray chip = name();
-    if (!base.startsWith(QLatin1String("iio:device")) || chip.isEmpty())
+    if (!base.startsWith("iio:device") || chip.isEmpty())
         return QByteArray();
-    const QByteArrayList names { chip + "-dev" + base.mid(10).toLatin1(), chip + "-trigger",
+    const QByteArrayList names { chip + "-dev" + base.mid(10), chip + "-trigger",
                                  chip + "-new-data" };
     const QStringList entries
         = QDir(QString::fromLocal8Bit(triggersFolder))

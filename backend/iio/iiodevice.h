@@ -40,6 +40,9 @@ public:
     { }
 
     const QByteArray &folder() const { return m_folder; }
+    // The folder with every link resolved, under /sys/devices, the same whatever path named the
+    // device; empty when there is none.
+    QByteArray realFolder() const;
     QByteArray path(const QByteArray &attribute) const { return m_folder + '/' + attribute; }
     // Whether the folder holds the attribute; a link that leads nowhere counts.
     bool has(const QByteArray &attribute) const;

@@ -5,7 +5,6 @@
 
 #include "source/sampleclock.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QString>
 
@@ -84,9 +83,9 @@ IioDeviceSource::outputRangeOf(const QByteArray &path, float divisor,
 QString IioDeviceSource::describedDevice(const QByteArray &path)
 {
     const IioDevice device = IioDevice::named(path);
-    const QString folder = QFileInfo(QString::fromLocal8Bit(device.folder())).canonicalFilePath();
-    return QString::fromLocal8Bit(device.name()) + QStringLiteral(" (")
-        + folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1) + QLatin1Char(')');
+    const QByteArray folder = device.realFolder();
+    return QString::fromLocal8Bit(device.name() + " (" + folder.mid(folder.lastIndexOf('/') + 1)
+                                  + ')');
 }
 
 IioDeviceSource::IioDeviceSource(const QByteArray &path, float divisor, bool mountMatrixReplaced,

@@ -5,8 +5,6 @@
 
 #include "iio/iioattribute.h"
 
-#include <QFileInfo>
-
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -73,8 +71,7 @@ int IioSettingsRecord::begin(const IioDevice &device)
     m_path.clear();
     const QByteArray records = folder();
     const QByteArray number = device.text("dev");
-    const QByteArray folder
-        = QFileInfo(QString::fromLocal8Bit(device.folder())).canonicalFilePath().toLocal8Bit();
+    const QByteArray folder = device.realFolder();
     if (records.isEmpty() || number.isEmpty() || folder.isEmpty())
         return 0;
     const QByteArray path = records + "/iio-" + QByteArray(number).replace(':', '-');

@@ -6,7 +6,6 @@
 #include "iio/iiodevice.h"
 #include "iio/iiosamplingfrequency.h"
 
-#include <QFileInfo>
 #include <QHash>
 
 #include <algorithm>
@@ -23,9 +22,9 @@ QMutex &membershipMutex()
 }
 
 // The program's devices, by their folder, whatever path named them.
-QHash<QString, std::weak_ptr<IioSharedDevice>> &devices()
+QHash<QByteArray, std::weak_ptr<IioSharedDevice>> &devices()
 {
-    static QHash<QString, std::weak_ptr<IioSharedDevice>> devices;
+    static QHash<QByteArray, std::weak_ptr<IioSharedDevice>> devices;
     return devices;
 }
 
@@ -48,12 +47,12 @@ int IioSharedDevice::Member::join(const IioDevice &device, const QByteArray &nod
 {
     leave();
     const QMutexLocker membership(&membershipMutex());
-    const QString folder = QFileInfo(QString::fromLocal8Bit(device.folder())).canonicalFilePath();
+    const QByteArray folder = device.realFolder();
     if (folder.isEmpty()) {
         *opened = false;
         return ENOENT;
     }
-    QHash<QString, std::weak_ptr<IioSharedDevice>> &known = devices();
+    QHash<QByteArray, std::weak_ptr<IioSharedDevice>> &known = devices();
     for (auto it = known.begin(); it != known.end();)
         it = it->expired() ? known.erase(it) : std::next(it);
     std::shared_ptr<IioSharedDevice> shared = known.value(folder).lock();
