@@ -51,6 +51,7 @@ private slots:
     void calibratingAnIioDevice_data();
     void calibratingAnIioDevice();
     void calibratingADeviceWithOneAxisScaled();
+    void calibratingADeviceTurnedTooSoon();
     void calibratingAnIioDeviceByItsNode_data();
     void calibratingAnIioDeviceByItsNode();
     void monitorReadsAnIioDevice_data();
@@ -1008,6 +1009,59 @@ void tst_Tools::calibratingADeviceWithOneAxisScaled()
              qPrintable(output + QString::fromUtf8(calibrate->readAllStandardError())));
     // 1020 counts per 9.80665 m/s².
     QVERIFY2(output.contains(QStringLiteral("\nQT_ACCEL_DATADIVISOR=104\n")), qPrintable(output));
+}
+
+// The user turns the device upright while it is measured lying flat: the tool says so, and
+// measures it only once it lies flat again; then it asks for upright, and measures that.
+void tst_Tools::calibratingADeviceTurnedTooSoon()
+{
+    const FakeIioDevice device(FakeIioDevice::Attributes { { "in_accel_scale", "0.01" } });
+    QVERIFY(device.isValid());
+    const MountMatrix identity
+        = *MountMatrix::fromText(QStringLiteral("1, 0, 0; 0, 1, 0; 0, 0, 1"));
+    const double g = 9.80665;
+    const Vector flat { 0, 0, g }, upright { 0, g, 0 };
+    QVERIFY(writeRaw(device, identity, flat, 0.01));
+    // Each window lasts long enough for this test to turn the device within it however slowly
+    // it runs.
+    Process calibrate
+        = startTool("ACCEL_CALIBRATE",
+                    { QStringLiteral("--pose"), QStringLiteral("flat"), QStringLiteral("--pose"),
+                      QStringLiteral("upright"), QStringLiteral("--seconds"), QStringLiteral("2") },
+                    toolEnvironment(device.path()));
+    const QByteArrayList steps { "measuring the device lying flat",
+                                 "the device turned by 90 degrees while lying flat was measured: "
+                                 "lay it flat again",
+                                 "lying flat measured; now stand it on its bottom edge, screen "
+                                 "towards you",
+                                 "waiting for the device to stand upright" };
+    const QVector<Vector> turns { upright, flat, flat, upright };
+    QByteArray errors;
+    QElapsedTimer clock;
+    clock.start();
+    bool finished = false;
+    int step = 0;
+    while (!finished && clock.elapsed() < 60000) {
+        finished = calibrate->waitForFinished(50);
+        errors += calibrate->readAllStandardError();
+        if (step < steps.size() && errors.contains(steps[step])) {
+            QVERIFY(writeRaw(device, identity, turns[step], 0.01));
+            ++step;
+        }
+    }
+    QVERIFY2(finished, errors.constData());
+    const QString output = QString::fromUtf8(calibrate->readAllStandardOutput());
+    QVERIFY2(calibrate->exitCode() == 0, qPrintable(output + QString::fromUtf8(errors)));
+    QCOMPARE(step, steps.size());
+    // Said once, and the flat pose measured lying flat again.
+    QCOMPARE(errors.count("lay it flat again"), 1);
+    QVERIFY2(errors.contains("standing upright measured; the device may be moved"),
+             errors.constData());
+    QVERIFY2(output.contains(QRegularExpression(QStringLiteral("flat: +reads +0.00 +0.00 +9.81"))),
+             qPrintable(output));
+    QVERIFY2(
+        output.endsWith(QStringLiteral("QT_ACCEL_MOUNT_MATRIX=\"1, 0, 0; 0, 1, 0; 0, 0, 1\"\n")),
+        qPrintable(output));
 }
 
 namespace {

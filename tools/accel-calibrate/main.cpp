@@ -7,6 +7,7 @@
 #include "deviceattribute.h"
 #include "iio/iiodevice.h"
 #include "mountingfit.h"
+#include "posemeasurement.h"
 #include "posesummary.h"
 #include "projectversion.h"
 #include "qtcompat.h"
@@ -23,9 +24,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -73,6 +72,34 @@ QString vectorText(const Vector &v)
     return QString::asprintf("%10.2f %10.2f %10.2f", v[0], v[1], v[2]);
 }
 
+// What the user is asked to do for a pose, and told when it goes wrong.
+struct Pose
+{
+    QString name;
+    QString held; // "lying flat, screen up"
+    QString next; // "lay it flat, screen up"
+    QString measured; // "lying flat"
+    QString again; // "lay it flat again"
+};
+
+// In the order they are measured.
+const std::vector<Pose> &allPoses()
+{
+    static const std::vector<Pose> poses {
+        { QStringLiteral("flat"), QStringLiteral("lying flat, screen up"),
+          QStringLiteral("lay it flat, screen up"), QStringLiteral("lying flat"),
+          QStringLiteral("lay it flat again") },
+        { QStringLiteral("upright"),
+          QStringLiteral("standing on its bottom edge, screen towards you"),
+          QStringLiteral("stand it on its bottom edge, screen towards you"),
+          QStringLiteral("standing upright"), QStringLiteral("stand it upright again") },
+        { QStringLiteral("side"), QStringLiteral("standing on its left edge, screen towards you"),
+          QStringLiteral("stand it on its left edge, screen towards you"),
+          QStringLiteral("standing on its side"), QStringLiteral("stand it on its side again") },
+    };
+    return poses;
+}
+
 // Collects the sensor's readings while the event loop runs.
 class Recorder
 {
@@ -83,23 +110,17 @@ public:
         QObject::connect(&sensor, &QSensor::readingChanged, [this] { take(); });
     }
 
-    // Until the readings of the last `seconds` show the device held still: those readings. After
-    // `limit` seconds, the last such window's, however they spread. `waiting` is said once, when
-    // a whole window was not still.
-    PoseSummary awaitStill(double seconds, double limit, const QString &waiting)
+    // Until the pose is measured: the measured pose. After `limit` seconds, the last window's
+    // readings, however they spread. Says what the user must do as the measurement goes.
+    PoseSummary measure(const Pose &pose, double seconds, double limit)
     {
-        m_window.clear();
-        m_windowUs = quint64(seconds * 1e6);
-        m_firstUs = 0;
-        m_still.reset();
-        m_waiting = waiting;
-        m_awaitingStill = true;
+        m_pose = &pose;
+        m_seconds = seconds;
+        m_measurement.emplace(quint64(seconds * 1e6));
         run(limit);
-        m_awaitingStill = false;
-        std::vector<Vector> samples;
-        for (const auto &timed : m_window)
-            samples.push_back(timed.second);
-        return m_still ? *m_still : PoseSummary(samples);
+        const PoseSummary measured = m_measurement->pose();
+        m_measurement.reset();
+        return measured;
     }
 
     // Until the readings leave `from` by a good part of gravity; false after `seconds`.
@@ -122,27 +143,33 @@ private:
             && length({ sample[0] - m_from[0], sample[1] - m_from[1], sample[2] - m_from[2] })
                 > 0.3 * length(m_from))
             m_loop.quit();
-        if (!m_awaitingStill)
+        if (!m_measurement)
             return;
-        if (m_window.empty() && m_firstUs == 0)
-            m_firstUs = now;
-        m_window.emplace_back(now, sample);
-        while (now - m_window.front().first > m_windowUs)
-            m_window.pop_front();
-        // A whole window's time has passed since the wait began.
-        if (now - m_firstUs < m_windowUs)
-            return;
-        std::vector<Vector> samples;
-        for (const auto &timed : m_window)
-            samples.push_back(timed.second);
-        const PoseSummary summary(samples);
-        if (summary.isStill()) {
-            m_still = summary;
+        switch (m_measurement->take(now, sample)) {
+        case PoseMeasurement::Event::None:
+            break;
+        case PoseMeasurement::Event::Moving:
+            say(QStringLiteral("waiting for the device to be held still, %1").arg(m_pose->held));
+            break;
+        case PoseMeasurement::Event::Measuring:
+            say(QStringLiteral("measuring the device %1: hold it still for %2 s")
+                    .arg(m_pose->held)
+                    .arg(m_seconds));
+            break;
+        case PoseMeasurement::Event::TurnedAway:
+            say(QStringLiteral("the device turned by %1 degrees while %2 was measured: %3")
+                    .arg(std::lround(m_measurement->turnedDegrees()))
+                    .arg(m_pose->measured, m_pose->again));
+            break;
+        case PoseMeasurement::Event::Measured:
             m_loop.quit();
-        } else if (!m_waiting.isEmpty()) {
-            std::fprintf(stderr, "accel-calibrate: %s\n", qPrintable(m_waiting));
-            m_waiting.clear();
+            break;
         }
+    }
+
+    static void say(const QString &message)
+    {
+        std::fprintf(stderr, "accel-calibrate: %s\n", qPrintable(message));
     }
 
     // True when the time ran out. The timer goes with the call: one still pending from a wait
@@ -165,12 +192,9 @@ private:
     QEventLoop m_loop;
     bool m_awaitingChange = false;
     Vector m_from { 0, 0, 0 };
-    bool m_awaitingStill = false;
-    std::deque<std::pair<quint64, Vector>> m_window;
-    quint64 m_windowUs = 0;
-    quint64 m_firstUs = 0;
-    std::optional<PoseSummary> m_still;
-    QString m_waiting;
+    const Pose *m_pose = nullptr;
+    double m_seconds = 0;
+    std::optional<PoseMeasurement> m_measurement;
 };
 
 } // namespace
@@ -228,9 +252,10 @@ int main(int argc, char *argv[])
     const bool prompts = poses.isEmpty() && isatty(STDIN_FILENO);
     if (poses.isEmpty())
         poses = QStringList { QStringLiteral("flat"), QStringLiteral("upright") };
-    const QStringList allPoses { QStringLiteral("flat"), QStringLiteral("upright"),
-                                 QStringLiteral("side") };
-    if (poses != allPoses.mid(0, poses.size()))
+    QStringList poseNames;
+    for (const Pose &pose : allPoses())
+        poseNames.append(pose.name);
+    if (poses != poseNames.mid(0, poses.size()))
         return fail(QStringLiteral("--pose takes flat, then optionally upright, then optionally "
                                    "side"),
                     UsageError);
@@ -259,33 +284,24 @@ int main(int argc, char *argv[])
     Recorder recorder(sensor);
 
     std::vector<PoseSummary> measured;
-    for (const QString &name : poses) {
-        const bool flat = name == QLatin1String("flat");
-        const QString description = flat ? QStringLiteral("lying flat, screen up")
-            : name == QLatin1String("upright")
-            ? QStringLiteral("standing on its bottom edge, screen towards you")
-            : QStringLiteral("standing on its left edge, screen towards you");
+    for (int index = 0; index < poses.size(); ++index) {
+        const Pose &asked = allPoses()[size_t(index)];
+        const QString &description = asked.held;
         if (prompts) {
             std::printf("Hold the device still, %s, and press Enter.", qPrintable(description));
             std::fflush(stdout);
             char answer[256];
             if (!std::fgets(answer, sizeof answer, stdin))
                 return fail(QStringLiteral("no answer"), UsageError);
-        } else if (!flat) {
+        } else if (index > 0) {
             std::fprintf(stderr, "accel-calibrate: waiting for the device to stand %s\n",
-                         name == QLatin1String("upright") ? "upright" : "on its side");
+                         index == 1 ? "upright" : "on its side");
             if (!recorder.awaitChange(measured.back().mean, wait))
                 return fail(
                     QStringLiteral("the device did not leave the last pose within %1 s").arg(wait),
                     PoseRejected);
         }
-        // A hand turns a device in a second or two. Once a whole window shows it still, the end
-        // of the turn may still be in that window: the pose is the next window's.
-        const QString waiting
-            = QStringLiteral("waiting for the device to be held still, %1").arg(description);
-        PoseSummary pose = recorder.awaitStill(seconds, wait, waiting);
-        if (pose.isStill())
-            pose = recorder.awaitStill(seconds, wait, waiting);
+        const PoseSummary pose = recorder.measure(asked, seconds, wait);
         if (pose.count < 5)
             return fail(QStringLiteral("only %1 readings in %2 s").arg(pose.count).arg(seconds),
                         TooFewReadings);
@@ -305,8 +321,16 @@ int main(int argc, char *argv[])
                         PoseRejected);
         measured.push_back(pose);
         std::printf("%-8s reads %s   noise %s   (%d readings)\n",
-                    qPrintable(name + QLatin1Char(':')), qPrintable(vectorText(pose.mean)),
+                    qPrintable(asked.name + QLatin1Char(':')), qPrintable(vectorText(pose.mean)),
                     qPrintable(vectorText(pose.noise)), pose.count);
+        std::fflush(stdout);
+        if (index + 1 < poses.size())
+            std::fprintf(stderr, "accel-calibrate: %s measured; now %s\n",
+                         qPrintable(asked.measured),
+                         qPrintable(allPoses()[size_t(index + 1)].next));
+        else
+            std::fprintf(stderr, "accel-calibrate: %s measured; the device may be moved\n",
+                         qPrintable(asked.measured));
     }
     sensor.stop();
 
