@@ -1,0 +1,73 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+// A spirit level: a bubble that rises to the device's highest side, and the readings below it.
+//
+//     QT_ACCEL_FILEPATH=/sys/bus/iio/devices/iio:device0 qmlscene accelerometer.qml       (Qt 5)
+//     QT_ACCEL_FILEPATH=/sys/bus/iio/devices/iio:device0 /usr/lib/qt6/bin/qml accelerometer.qml
+
+import QtQuick 2.12
+import QtQuick.Window 2.12
+import QtSensors 5.12
+
+Window {
+    id: window
+    width: 320
+    height: 360
+    visible: true
+    title: "Spirit level"
+
+    property alias accelerometer: accelerometer
+    property alias readingText: readingText.text
+
+    Accelerometer {
+        id: accelerometer
+        dataRate: 20
+        // Qt 6.4 refuses the newer properties as bindings: set them from script, in both majors.
+        Component.onCompleted: {
+            accelerometer.accelerationMode = Accelerometer.Gravity
+            accelerometer.active = true
+        }
+        // Qt 5's QML has no onSensorError: the last error comes as a property.
+        onErrorChanged: console.warn("accelerometer error", error)
+        onReadingChanged: {
+            var r = accelerometer.reading
+            // Lying flat, x and y are 0; each g of tilt moves the bubble to the edge.
+            bubble.dx = Math.max(-1, Math.min(1, -r.x / 9.80665))
+            bubble.dy = Math.max(-1, Math.min(1, r.y / 9.80665))
+            readingText.text = "x " + r.x.toFixed(2) + "  y " + r.y.toFixed(2) + "  z "
+                    + r.z.toFixed(2) + " m/s²"
+        }
+    }
+
+    Rectangle {
+        id: vial
+        width: 300
+        height: 300
+        anchors.horizontalCenter: parent.horizontalCenter
+        y: 10
+        radius: width / 2
+        color: "#d8e8c8"
+        border.color: "#506040"
+
+        Rectangle {
+            id: bubble
+            property real dx: 0
+            property real dy: 0
+            width: 40
+            height: 40
+            radius: 20
+            color: "white"
+            x: (vial.width - width) / 2 * (1 + dx)
+            y: (vial.height - height) / 2 * (1 + dy)
+        }
+    }
+
+    Text {
+        id: readingText
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 10
+        text: accelerometer.connectedToBackend ? "waiting for a reading" : "no accelerometer"
+    }
+}
