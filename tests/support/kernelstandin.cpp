@@ -14,7 +14,10 @@
 //   z = 1000 as le:s16, then 2 bytes of padding, and its timestamp on the raw monotonic clock as
 //   le:s64, 16 bytes in all;
 // - a file opened under $SYSFS_FOLDER is on sysfs, as fstatfs tells it, and each write to it
-//   takes $SYSFS_WRITE_MS, as a driver's that asks the chip.
+//   takes $SYSFS_WRITE_MS, as a driver's that asks the chip;
+// - while a device's buffer/enable holds 1, writes to its buffer/length, its channels'
+//   scan_elements/*_en and its trigger/current_trigger fail with EBUSY, as the kernel refuses
+//   them (umockdev's plain files take anything).
 // umockdev's own stand-ins share one buffer for the paths they translate, and its look-ups of a
 // node read it after they let go of their lock: a thread that looks a node up while another
 // looks a file up, as the sensor's thread and a reading thread do, makes it fail an assertion.
@@ -32,6 +35,7 @@
 #include <fcntl.h>
 #include <linux/magic.h>
 #include <mutex>
+#include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -201,6 +205,45 @@ long long rawMonotonicNs()
 }
 
 // The scans sampled since the last read, as many as fit.
+// The device folder of an attribute that the kernel locks while the buffer is enabled; empty for
+// any other file.
+std::string lockedAttributeFolder(const std::string &path)
+{
+    const auto endsWith = [&](const char *end) {
+        const size_t length = std::strlen(end);
+        return path.size() > length && path.compare(path.size() - length, length, end) == 0;
+    };
+    if (endsWith("/buffer/length"))
+        return path.substr(0, path.size() - std::strlen("/buffer/length"));
+    if (endsWith("/trigger/current_trigger"))
+        return path.substr(0, path.size() - std::strlen("/trigger/current_trigger"));
+    const size_t channels = path.rfind("/scan_elements/");
+    if (channels != std::string::npos && endsWith("_en"))
+        return path.substr(0, channels);
+    return std::string();
+}
+
+// Straight from the kernel, past umockdev's and these stand-ins: the file an open descriptor is.
+bool lockedWhileEnabled(int fd)
+{
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    char target[4096];
+    const long length = syscall(SYS_readlinkat, AT_FDCWD, link.c_str(), target, sizeof target - 1);
+    if (length <= 0)
+        return false;
+    const std::string folder = lockedAttributeFolder(std::string(target, size_t(length)));
+    if (folder.empty())
+        return false;
+    const std::string enable = folder + "/buffer/enable";
+    const int enableFd = int(syscall(SYS_openat, AT_FDCWD, enable.c_str(), O_RDONLY | O_CLOEXEC));
+    if (enableFd < 0)
+        return false;
+    char value = 0;
+    const long got = syscall(SYS_read, enableFd, &value, 1);
+    syscall(SYS_close, enableFd);
+    return got == 1 && value == '1';
+}
+
 ssize_t generatedScans(Generator *generator, unsigned char *buffer, size_t size)
 {
     const char *rateText = std::getenv("GENERATED_RATE");
@@ -434,6 +477,10 @@ ssize_t write(int fd, const void *data, size_t size)
     {
         const std::lock_guard<std::mutex> locker(descriptorsMutex);
         onSysfs = fd >= 0 && fd < maxDescriptors && (descriptors[fd] & OnSysfs);
+    }
+    if (lockedWhileEnabled(fd)) {
+        errno = EBUSY;
+        return -1;
     }
     const char *delay = std::getenv("SYSFS_WRITE_MS");
     if (onSysfs && delay && *delay)

@@ -247,30 +247,33 @@ void tst_MountingFit::stillness_data()
 {
     QTest::addColumn<double>("countsPerG");
     // The values z dithers over in turn, in counts from 1 g.
-    QTest::addColumn<QList<int>>("dither");
+    QTest::addColumn<QList<double>>("dither");
     QTest::addColumn<bool>("still");
 
-    QList<int> onePercent, threePercent;
+    QList<double> onePercent, threePercent;
     for (int count = -17; count <= 17; ++count)
         onePercent.append(count);
     for (int count = -52; count <= 52; ++count)
         threePercent.append(count);
     QTest::newRow("fine chip, 1 % of g") << 1000. << onePercent << true;
     QTest::newRow("fine chip, 3 % of g") << 1000. << threePercent << false;
-    QTest::newRow("coarse chip, two neighbouring counts") << 21.33 << QList<int> { 0, 1 } << true;
+    QTest::newRow("coarse chip, two neighbouring counts") << 21.33 << QList<double> { 0, 1 } << true;
     // Nearly 5 % of g a count: its spread is 3.4 % and more.
     QTest::newRow("coarse chip, three neighbouring counts")
-        << 21.33 << QList<int> { -1, 0, 1, 0 } << true;
+        << 21.33 << QList<double> { -1, 0, 1, 0 } << true;
+    // Two counts and a little noise besides: still within 2 % of g more.
+    QTest::newRow("coarse chip, three neighbouring counts and 0.01 g")
+        << 21.33 << QList<double> { -1, 0, 1 + 0.01 * 21.33 } << true;
     QTest::newRow("coarse chip, two counts either way")
-        << 21.33 << QList<int> { -2, -1, 0, 1, 2, 1, 0, -1 } << false;
+        << 21.33 << QList<double> { -2, -1, 0, 1, 2, 1, 0, -1 } << false;
     QTest::newRow("a coarse chip's count is no excuse for a turn")
-        << 21.33 << QList<int> { -8, -4, 0, 4, 8 } << false;
+        << 21.33 << QList<double> { -8, -4, 0, 4, 8 } << false;
 }
 
 void tst_MountingFit::stillness()
 {
     QFETCH(double, countsPerG);
-    QFETCH(QList<int>, dither);
+    QFETCH(QList<double>, dither);
     QFETCH(bool, still);
 
     // As the backend publishes them: whole counts over a scale.
