@@ -34,6 +34,7 @@ private slots:
     void fallbackPollsAtTheDataRate_data();
     void fallbackPollsAtTheDataRate();
     void fastDeviceBurstsAtTheDataRate();
+    void slowDeviceIsReadFromItsBuffer();
     void rateChangedWhileReading();
     void killedRunIsPutBack_data();
     void killedRunIsPutBack();
@@ -475,6 +476,30 @@ void tst_BufferedReads::fastDeviceBurstsAtTheDataRate()
     // The second burst's newest came 10 s, 2000 scans, after the first's: the buffer keeps up.
     const int apart = scanOfReading(run.readings.size() - 1) - scanOfReading(bursts[1].first - 1);
     QVERIFY2(apart > 1800 && apart < 2200, qPrintable(QString::number(apart)));
+}
+
+// A device that lists only 10 Hz, read at 20 Hz: every other tick finds no scan, for longer than
+// the no-data limit, and the scans keep coming as readings, from the buffer (the attributes would
+// repeat one).
+void tst_BufferedReads::slowDeviceIsReadFromItsBuffer()
+{
+    UmockdevAccelerometer device;
+    device.samplingFrequency = "10";
+    device.frequencies = "10";
+    GroupRun run;
+    QVERIFY(runGroup(device, QByteArray(), QStringLiteral("--sensor 20 --seconds 3.5"), QString(),
+                     QString(), &run, 30000, 10));
+    QVERIFY2(!run.errors.contains("Could not"), run.errors.constData());
+    // 3.5 s of scans at 10 Hz, less the start.
+    QVERIFY2(run.readings.size() >= 20 && run.readings.size() <= 40,
+             qPrintable(QString::number(run.readings.size())));
+    for (int i = 1; i < run.readings.size(); ++i) {
+        const int scan = (int(std::lround(run.readings[i][2].toDouble() / scale)) - 1) / 2;
+        const int before = (int(std::lround(run.readings[i - 1][2].toDouble() / scale)) - 1) / 2;
+        QVERIFY2(scan > before,
+                 qPrintable(
+                     QStringLiteral("reading %1: scan %2 after %3").arg(i).arg(scan).arg(before)));
+    }
 }
 
 void tst_BufferedReads::killedRunIsPutBack_data()

@@ -21,6 +21,7 @@ private slots:
     void oneGoesTheOthersStay();
     void quickStartsAndStops_data();
     void quickStartsAndStops();
+    void bufferIsReadOnTheSensorsThread();
 };
 
 namespace {
@@ -183,6 +184,26 @@ void tst_DeviceSharing::quickStartsAndStops()
     QVERIFY2(group.notes.contains("0 active, bursts of 1"), group.umockdev.output.constData());
     QVERIFY2(count(group, 0) > 10, group.umockdev.output.constData());
     QCOMPARE(group.umockdev.after, group.umockdev.before);
+}
+
+// Files on sysfs may block, so a device's set-up runs on a reading thread; its buffer, once
+// running, does not, and is read on the sensor's thread: the reading thread is gone by the end.
+void tst_DeviceSharing::bufferIsReadOnTheSensorsThread()
+{
+    Group group;
+    QVERIFY(runGroup(QStringLiteral("--sensor 20 --seconds 1.5"),
+                     QStringLiteral("/dev/iio:device0"), &group, true));
+    QVERIFY2(!group.umockdev.errors.contains("Could not"), group.umockdev.errors.constData());
+    QVERIFY2(count(group, 0) >= 10, group.notes.join('\n').constData());
+    QByteArray before, atTheEnd;
+    for (const QByteArray &note : group.notes) {
+        if (note.endsWith(" threads before the sensors"))
+            before = note.left(note.indexOf(' '));
+        if (note.endsWith(" threads at the end"))
+            atTheEnd = note.left(note.indexOf(' '));
+    }
+    QVERIFY2(!before.isEmpty() && !atTheEnd.isEmpty(), group.notes.join('\n').constData());
+    QCOMPARE(atTheEnd, before);
 }
 
 QTEST_GUILESS_MAIN(tst_DeviceSharing)

@@ -4,11 +4,13 @@
 // An application of several accelerometers on the device QT_ACCEL_FILEPATH names, for the tests
 // of a device that sensors share: each at its own rate and buffer size, on the main thread or one
 // of its own. It prints every reading as "sensor timestamp x y z arrival", the arrival in
-// milliseconds since the program began, and each sensor's end.
+// milliseconds since the program began, each sensor's end, and how many threads run before the
+// sensors and before their end.
 
 #include <QAccelerometer>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
@@ -57,6 +59,14 @@ void spin(int milliseconds)
     loop.exec();
 }
 
+// Of this program, now.
+int threadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task"))
+                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+                   .size());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -97,6 +107,7 @@ int main(int argc, char *argv[])
                         stopOption, thenRateOption, atOption, killOption });
     parser.process(app);
 
+    print("%d threads before the sensors\n", threadCount());
     std::vector<Member> members;
     for (const QString &description : parser.values(sensorOption)) {
         const QStringList parts = description.split(QLatin1Char(','));
@@ -173,6 +184,8 @@ int main(int argc, char *argv[])
         });
     }
     spin(int(parser.value(secondsOption).toDouble() * 1000));
+    // A reading thread that outlives its use shows.
+    print("%d threads at the end\n", threadCount());
 
     for (size_t i = 0; i < members.size(); ++i) {
         Member &member = members[i];
