@@ -283,17 +283,28 @@ int IioDeviceSource::readSettings(Device *device, QByteArray *failure) const
     return 0;
 }
 
-// The device samples for the new rate; a refused change leaves it as it was.
+// The device samples for the new rate; a refused change leaves it as it was. Some drivers change
+// the scale with the rate: it is read anew, and kept as it was where it cannot be.
 void IioDeviceSource::changeInterval(int intervalMs)
 {
     m_intervalMs = std::max(1, intervalMs);
     const double rate = 1000.0 / m_intervalMs;
+    const std::optional<double> frequencyBefore = m_samplingFrequency;
     if (m_bufferReader.isRunning()) {
         if (m_bufferReader.changeRate(rate) == 0)
             m_samplingFrequency = m_bufferReader.samplingFrequency();
     } else if (m_attributesMember.isJoined()) {
         m_attributesMember.changeDemand({ rate, 0 });
         m_samplingFrequency = m_attributesMember.samplingFrequency();
+    }
+    if (m_samplingFrequency != frequencyBefore) {
+        const IioAxisScaling axes[3] = { m_device.axes[0], m_device.axes[1], m_device.axes[2] };
+        const std::optional<MountMatrix> mountMatrix = m_device.mountMatrix;
+        QByteArray failure;
+        if (readSettings(&m_device, &failure) != 0) {
+            std::copy(axes, axes + 3, m_device.axes);
+            m_device.mountMatrix = mountMatrix;
+        }
     }
     tellReadingMethod();
 }

@@ -35,6 +35,8 @@ private slots:
     void fallbackPollsAtTheDataRate();
     void fastDeviceBurstsAtTheDataRate();
     void slowDeviceIsReadFromItsBuffer();
+    void scaleOfTheFrequencySet_data();
+    void scaleOfTheFrequencySet();
     void rateChangedWhileReading();
     void killedRunIsPutBack_data();
     void killedRunIsPutBack();
@@ -500,6 +502,46 @@ void tst_BufferedReads::slowDeviceIsReadFromItsBuffer()
                  qPrintable(
                      QStringLiteral("reading %1: scan %2 after %3").arg(i).arg(scan).arg(before)));
     }
+}
+
+void tst_BufferedReads::scaleOfTheFrequencySet_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<bool>("changed");
+
+    QTest::newRow("at the start") << QStringLiteral("--sensor 20 --seconds 1") << false;
+    QTest::newRow("changed while reading")
+        << QStringLiteral("--sensor 20 --seconds 1.5 --then-rate 50 --at-ms 500") << true;
+}
+
+// A driver whose scale goes with the rate: 20 Hz sets 25 Hz, and with it a scale of 0.025; 50 Hz
+// a scale of 0.05.
+void tst_BufferedReads::scaleOfTheFrequencySet()
+{
+    QFETCH(QString, arguments);
+    QFETCH(bool, changed);
+
+    GroupRun run;
+    QVERIFY(runGroup(UmockdevAccelerometer(), QByteArray(), arguments, QString(),
+                     QStringLiteral("env SCALE_PER_HZ=0.001"), &run, 30000, 100));
+    QVERIFY2(!run.errors.contains("Could not"), run.errors.constData());
+    QVERIFY2(run.readings.size() >= 5, qPrintable(QString::number(run.readings.size())));
+    // x is an odd count, of one scale and then, after the change, of the other.
+    QVector<double> scales;
+    for (const QList<QByteArray> &reading : std::as_const(run.readings)) {
+        const auto oddCountOf = [&](double scale) {
+            const double counts = reading[2].toDouble() / scale;
+            return std::fabs(counts - std::round(counts)) < 1e-6
+                && qint64(std::round(counts)) % 2 != 0;
+        };
+        const double scale = oddCountOf(0.025) ? 0.025 : oddCountOf(0.05) ? 0.05 : 0;
+        QVERIFY2(scale != 0, reading.join(' ').constData());
+        if (scales.isEmpty() || scales.last() != scale)
+            scales.append(scale);
+    }
+    const QVector<double> expected
+        = changed ? QVector<double> { 0.025, 0.05 } : QVector<double> { 0.025 };
+    QCOMPARE(scales, expected);
 }
 
 void tst_BufferedReads::killedRunIsPutBack_data()

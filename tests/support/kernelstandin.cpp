@@ -17,7 +17,10 @@
 //   takes $SYSFS_WRITE_MS, as a driver's that asks the chip;
 // - while a device's buffer/enable holds 1, writes to its buffer/length, its channels'
 //   scan_elements/*_en and its trigger/current_trigger fail with EBUSY, as the kernel refuses
-//   them (umockdev's plain files take anything).
+//   them (umockdev's plain files take anything);
+// - with $SCALE_PER_HZ, a frequency written to a device's sampling_frequency sets its
+//   in_accel_scale to that frequency times $SCALE_PER_HZ, as drivers whose range goes with the
+//   rate do.
 // umockdev's own stand-ins share one buffer for the paths they translate, and its look-ups of a
 // node read it after they let go of their lock: a thread that looks a node up while another
 // looks a file up, as the sensor's thread and a reading thread do, makes it fail an assertion.
@@ -224,14 +227,17 @@ std::string lockedAttributeFolder(const std::string &path)
 }
 
 // Straight from the kernel, past umockdev's and these stand-ins: the file an open descriptor is.
-bool lockedWhileEnabled(int fd)
+std::string pathOf(int fd)
 {
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     char target[4096];
     const long length = syscall(SYS_readlinkat, AT_FDCWD, link.c_str(), target, sizeof target - 1);
-    if (length <= 0)
-        return false;
-    const std::string folder = lockedAttributeFolder(std::string(target, size_t(length)));
+    return length > 0 ? std::string(target, size_t(length)) : std::string();
+}
+
+bool lockedWhileEnabled(int fd)
+{
+    const std::string folder = lockedAttributeFolder(pathOf(fd));
     if (folder.empty())
         return false;
     const std::string enable = folder + "/buffer/enable";
@@ -242,6 +248,27 @@ bool lockedWhileEnabled(int fd)
     const long got = syscall(SYS_read, enableFd, &value, 1);
     syscall(SYS_close, enableFd);
     return got == 1 && value == '1';
+}
+
+void scaleWithFrequency(int fd, const void *data, size_t size)
+{
+    const char *perHz = std::getenv("SCALE_PER_HZ");
+    if (!perHz || !*perHz)
+        return;
+    const std::string path = pathOf(fd);
+    const std::string name = "/sampling_frequency";
+    if (path.size() <= name.size() || path.compare(path.size() - name.size(), name.size(), name))
+        return;
+    const double hz = std::atof(std::string(static_cast<const char *>(data), size).c_str());
+    char scale[64];
+    const int length = std::snprintf(scale, sizeof scale, "%.9f\n", hz * std::atof(perHz));
+    const std::string scalePath = path.substr(0, path.size() - name.size()) + "/in_accel_scale";
+    const int scaleFd
+        = int(syscall(SYS_openat, AT_FDCWD, scalePath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
+    if (scaleFd < 0)
+        return;
+    syscall(SYS_write, scaleFd, scale, size_t(length));
+    syscall(SYS_close, scaleFd);
 }
 
 ssize_t generatedScans(Generator *generator, unsigned char *buffer, size_t size)
@@ -485,7 +512,10 @@ ssize_t write(int fd, const void *data, size_t size)
     const char *delay = std::getenv("SYSFS_WRITE_MS");
     if (onSysfs && delay && *delay)
         usleep(useconds_t(std::atoi(delay)) * 1000);
-    return next<ssize_t (*)(int, const void *, size_t)>("write")(fd, data, size);
+    const ssize_t written = next<ssize_t (*)(int, const void *, size_t)>("write")(fd, data, size);
+    if (written > 0)
+        scaleWithFrequency(fd, data, size_t(written));
+    return written;
 }
 
 int close(int fd)
