@@ -35,6 +35,7 @@ private slots:
     void fallbackPollsAtTheDataRate();
     void fastDeviceBurstsAtTheDataRate();
     void slowDeviceIsReadFromItsBuffer();
+    void stoppedInTheMiddleOfABurst();
     void scaleOfTheFrequencySet_data();
     void scaleOfTheFrequencySet();
     void rateChangedWhileReading();
@@ -502,6 +503,21 @@ void tst_BufferedReads::slowDeviceIsReadFromItsBuffer()
                  qPrintable(
                      QStringLiteral("reading %1: scan %2 after %3").arg(i).arg(scan).arg(before)));
     }
+}
+
+// The application stops the sensor on hearing of a burst's third reading: the rest of the burst
+// never comes, and the reading stays the third.
+void tst_BufferedReads::stoppedInTheMiddleOfABurst()
+{
+    GroupRun run;
+    QVERIFY(runGroup(UmockdevAccelerometer(), QByteArray(),
+                     QStringLiteral("--sensor 20,10 --seconds 1.5 --stop-first-at-reading 3"),
+                     QString(), QString(), &run, 30000, 100));
+    QVERIFY2(!run.errors.contains("Could not"), run.errors.constData());
+    QVERIFY2(run.readings.size() == 3, qPrintable(QString::number(run.readings.size())));
+    const QByteArray third = "0 reading() " + run.readings[2].mid(1, 4).join(' ');
+    QVERIFY2(run.notes.contains(third), (third + '\n' + run.notes.join('\n')).constData());
+    QVERIFY2(run.notes.contains("0 inactive, bursts of 10"), run.notes.join('\n').constData());
 }
 
 void tst_BufferedReads::scaleOfTheFrequencySet_data()

@@ -13,6 +13,7 @@
 #include "samplefile.h"
 #include "scheduling/readscheduler.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QtTest>
 
@@ -41,11 +42,15 @@ private slots:
     void deviceOnSysfsIsReadOffTheThread();
     void deviceStartsWithoutWaitingForItsSettings();
     void deviceSettingsThatFailLaterStopTheSensor();
+    void manyStartsThatFailLaterLeaveNoThreads();
     void slowReadDoesNotStallTheApplication();
     void slowReadsDoNotRunBackToBack();
     void hungRead_data();
     void hungRead();
     void secondHungReadIsReportedToo();
+    void slowButAnsweringReadsAreNoHang_data();
+    void slowButAnsweringReadsAreNoHang();
+    void slowFileThatHangsIsReportedFromTheHang();
     void exitWhileAReadHangs();
     void noDataIsNoFailure_data();
     void noDataIsNoFailure();
@@ -344,6 +349,42 @@ void tst_DeviceReads::deviceSettingsThatFailLaterStopTheSensor()
     QVERIFY(readings.wait());
 }
 
+namespace {
+
+int threadCount()
+{
+    return QDir(QStringLiteral("/proc/self/task"))
+        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
+        .size();
+}
+
+} // namespace
+
+// Each start's settings fail on the reading thread, and the sensor stops: every reading thread
+// ends and goes with it (the sanitizers' leak check sees a QThread left behind).
+void tst_DeviceReads::manyStartsThatFailLaterLeaveNoThreads()
+{
+    const FakeIioDevice device;
+    QVERIFY(makeDriverDevice(device));
+    ReadFaults::failEveryNthRead(QFile::encodeName(device.attribute("in_accel_scale")), 1, EIO);
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, QFile::encodeName(device.path())));
+    QSignalSpy errors(&sensor, &QSensor::sensorError);
+    const int before = threadCount();
+    const MessageLog log;
+    for (int start = 0; start < 30; ++start) {
+        QVERIFY(sensor.start());
+        QTRY_VERIFY(!sensor.isActive());
+        sensor.stop();
+    }
+    QCOMPARE(errors.count(), 30);
+    QStringList expected;
+    for (int start = 0; start < 30; ++start)
+        expected.append(warning("Could not read the device's in_accel_scale", EIO));
+    QCOMPARE(log.messages(), expected);
+    QTRY_COMPARE(threadCount(), before);
+}
+
 void tst_DeviceReads::slowReadDoesNotStallTheApplication()
 {
     // Each read takes 200 ms, as a driver that waits for a fresh sample on every read.
@@ -460,6 +501,75 @@ void tst_DeviceReads::hungRead()
     if (!destroy)
         QCOMPARE(hung->reading()->timestamp(), quint64(0));
     QCOMPARE(log.messages().size(), 1);
+}
+
+void tst_DeviceReads::slowButAnsweringReadsAreNoHang_data()
+{
+    QTest::addColumn<QByteArray>("slowAttribute");
+    QTest::addColumn<int>("readMs");
+    QTest::addColumn<int>("seconds");
+
+    // The scale is read once, when the sensor starts; a raw value at every tick.
+    QTest::newRow("opening reads of 4.5 s") << QByteArray("in_accel_scale") << 4500 << 8;
+    QTest::newRow("every read 900 ms") << QByteArray("in_accel_x_raw") << 900 << 12;
+}
+
+// A device on sysfs read at 1 Hz whose reads are slow, but each shorter than a hang: however long
+// it runs, no read is taken for hung.
+void tst_DeviceReads::slowButAnsweringReadsAreNoHang()
+{
+    QFETCH(QByteArray, slowAttribute);
+    QFETCH(int, readMs);
+    QFETCH(int, seconds);
+
+    const FakeIioDevice device;
+    QVERIFY(makeDriverDevice(device));
+    ReadFaults::delayReads(QFile::encodeName(device.attribute(slowAttribute)), readMs);
+    QAccelerometer sensor;
+    sensor.setDataRate(1);
+    QVERIFY(bind(sensor, QFile::encodeName(device.path())));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QSignalSpy errors(&sensor, &QSensor::sensorError);
+    const MessageLog log;
+    QVERIFY(sensor.start());
+    QTest::qWait(seconds * 1000);
+    QVERIFY2(log.messages().isEmpty(), qPrintable(log.messages().join(QLatin1Char('\n'))));
+    QCOMPARE(errors.count(), 0);
+    QVERIFY2(readings.count() >= 2, qPrintable(QString::number(readings.count())));
+    QVERIFY(sensor.isActive());
+    sensor.stop();
+}
+
+// A local file whose first read was slow is read on a reading thread; when a later read hangs,
+// the hang is counted from that read's start, not from the thread's.
+void tst_DeviceReads::slowFileThatHangsIsReportedFromTheHang()
+{
+    const SampleFile file("(1,2,3)\n");
+    const QByteArray path = QFile::encodeName(file.path());
+    ReadFaults::delayReads(path, 2 * ReadScheduler::slowReadMs);
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, path));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    QSignalSpy errors(&sensor, &QSensor::sensorError);
+    const MessageLog log;
+    QVERIFY(sensor.start());
+    QTRY_VERIFY(readings.count() >= 2);
+    QTest::qWait(3000);
+    QCOMPARE(errors.count(), 0);
+    QElapsedTimer sinceTheHang;
+    // The file stays open: its reads hang from now on.
+    ReadFaults::hangReadsAgain();
+    sinceTheHang.start();
+    QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, (2 * ReadScheduler::hungReadSeconds + 5) * 1000);
+    // The read that hangs began after this test's mark.
+    QVERIFY2(sinceTheHang.elapsed() >= ReadScheduler::hungReadSeconds * 1000,
+             qPrintable(QString::number(sinceTheHang.elapsed())));
+    QCOMPARE(errors.first().first().toInt(), ETIMEDOUT);
+    QCOMPARE(log.messages(),
+             QStringList(QStringLiteral("Could not read file: no answer for %1 seconds")
+                             .arg(ReadScheduler::hungReadSeconds)));
+    sensor.stop();
+    ReadFaults::releaseHungReads();
 }
 
 // Hung, reported, answered, hung again: the second hang is reported as well.

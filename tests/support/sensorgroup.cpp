@@ -100,14 +100,20 @@ int main(int argc, char *argv[])
     const QCommandLineOption atOption(QStringLiteral("at-ms"),
                                       QStringLiteral("...this long after they started."),
                                       QStringLiteral("ms"), QStringLiteral("1000"));
+    const QCommandLineOption stopAtOption(
+        QStringLiteral("stop-first-at-reading"),
+        QStringLiteral("Stop the first sensor when it hears of its reading n, and print what its "
+                       "reading() holds at the end."),
+        QStringLiteral("n"));
     const QCommandLineOption killOption(QStringLiteral("kill-after-ms"),
                                         QStringLiteral("Be killed then, with SIGKILL."),
                                         QStringLiteral("ms"));
     parser.addOptions({ sensorOption, cyclesOption, cycleRateOption, cycleOption, secondsOption,
-                        stopOption, thenRateOption, atOption, killOption });
+                        stopAtOption, stopOption, thenRateOption, atOption, killOption });
     parser.process(app);
 
     print("%d threads before the sensors\n", threadCount());
+    const int stopAt = parser.isSet(stopAtOption) ? parser.value(stopAtOption).toInt() : -1;
     std::vector<Member> members;
     for (const QString &description : parser.values(sensorOption)) {
         const QStringList parts = description.split(QLatin1Char(','));
@@ -127,11 +133,13 @@ int main(int argc, char *argv[])
         const int index = int(i);
         QObject::connect(
             member.sensor, &QSensor::readingChanged, member.sensor,
-            [&member, index] {
+            [&member, index, stopAt] {
                 const QAccelerometerReading *reading = member.sensor->reading();
                 ++member.readings;
                 print("%d %llu %.9g %.9g %.9g %lld\n", index, reading->timestamp(), reading->x(),
                       reading->y(), reading->z());
+                if (index == 0 && member.readings == stopAt)
+                    member.sensor->stop();
             },
             Qt::DirectConnection);
         QObject::connect(
@@ -194,6 +202,10 @@ int main(int argc, char *argv[])
         bool active = false;
         int bufferSize = 0;
         inThreadOf(member, [&] {
+            const QAccelerometerReading *reading = member.sensor->reading();
+            if (i == 0 && stopAt > 0)
+                print("%d reading() %llu %.9g %.9g %.9g\n", 0, reading->timestamp(), reading->x(),
+                      reading->y(), reading->z());
             active = member.sensor->isActive();
             bufferSize = member.sensor->bufferSize();
             member.sensor->stop();
