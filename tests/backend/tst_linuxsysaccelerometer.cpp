@@ -7,15 +7,19 @@
 #include "messagelog.h"
 #include "recordingbackendfactory.h"
 #include "samplefile.h"
+#include "scheduling/readscheduler.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAccelerometer>
 #include <QDir>
 #include <QtTest>
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 
@@ -57,6 +61,7 @@ private slots:
     void invalidLineKeepsPreviousReading();
     void timestampsAreRawMonotonicMicroseconds();
     void endlessDeviceNeitherHangsNorGrows();
+    void writerThatNeverPausesIsRead();
 
 private:
     QSensorBackend *bind(QAccelerometer &sensor) { return m_factory->bind(sensor); }
@@ -616,11 +621,56 @@ void tst_LinuxSysAccelerometer::endlessDeviceNeitherHangsNorGrows()
     QVERIFY(sensor.start());
     QTest::qWait(50);
     const qint64 resident = residentBytes();
-    QTest::qWait(500);
+    // Longer than a hang takes to be told of: each read takes a bounded share and returns.
+    QTest::qWait((ReadScheduler::hungReadSeconds + 1) * 1000);
     QCOMPARE(readings.count(), 0);
     QCOMPARE(log.messages(), QStringList());
+    QVERIFY(sensor.isActive());
     QVERIFY2(residentBytes() - resident < 4 * 1024 * 1024,
              qPrintable(QString::number(residentBytes() - resident)));
+    QElapsedTimer clock;
+    clock.start();
+    sensor.stop();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+}
+
+// A FIFO whose writer never pauses: each tick takes its bounded share and the newest line in it,
+// and the sensor stops at once.
+void tst_LinuxSysAccelerometer::writerThatNeverPausesIsRead()
+{
+    const QTemporaryDir dir;
+    const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("fifo")));
+    QCOMPARE(mkfifo(path.constData(), 0600), 0);
+    // Opened for both ends, so that it never waits for a reader.
+    const int writer = open(path.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(writer >= 0);
+    std::atomic<bool> writing { true };
+    std::thread feeder([&] {
+        QByteArray lines;
+        while (lines.size() < 4096)
+            lines += "1,2,3\n";
+        while (writing) {
+            if (write(writer, lines.constData(), size_t(lines.size())) < 0)
+                std::this_thread::yield();
+        }
+    });
+    qputenv("QT_ACCEL_FILEPATH", path);
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    const MessageLog log;
+    QVERIFY(sensor.start());
+    QTRY_VERIFY(readings.count() >= 10);
+    QCOMPARE(sensor.reading()->x(), -1.);
+    QCOMPARE(sensor.reading()->z(), -3.);
+    QElapsedTimer clock;
+    clock.start();
+    sensor.stop();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    writing = false;
+    feeder.join();
+    close(writer);
+    QCOMPARE(log.messages(), QStringList());
 }
 
 void tst_LinuxSysAccelerometer::rateChangedWhileRunning_data()
