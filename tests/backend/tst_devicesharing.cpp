@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+#include <algorithm>
+
 class tst_DeviceSharing : public QObject
 {
     Q_OBJECT
@@ -118,6 +120,21 @@ void tst_DeviceSharing::sensorsShareTheDevice()
         const QVector<QList<QByteArray>> &readings = group.readings[sensor];
         for (int i = 1; i < readings.size(); ++i)
             QVERIFY(readings[i][1].toULongLong() > readings[i - 1][1].toULongLong());
+        // One reading a tick is the newest scan there is, a scan period old at most when read
+        // (10 ms); the oldest of those since the last tick would be nearly an interval old (40 ms
+        // and more at 20 Hz). Most of them: a thread may be held up between the read and the
+        // print.
+        const bool bursts = arguments.contains(QStringLiteral(",10")) && sensor == 0;
+        if (!bursts && rates[sensor] <= 20) {
+            QVector<qint64> ages;
+            for (const QList<QByteArray> &reading : readings)
+                ages.append(reading[6].toLongLong() - reading[1].toLongLong());
+            std::sort(ages.begin(), ages.end());
+            QVERIFY2(!ages.isEmpty() && ages[ages.size() / 2] < 28000,
+                     qPrintable(QStringLiteral("sensor %1: median age %2 us")
+                                    .arg(sensor)
+                                    .arg(ages.value(ages.size() / 2))));
+        }
     }
     QVERIFY2(group.umockdev.during.contains("buffer/enable=1\n"),
              group.umockdev.during.constData());

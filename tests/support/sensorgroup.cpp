@@ -3,8 +3,9 @@
 
 // An application of several accelerometers on the device QT_ACCEL_FILEPATH names, for the tests
 // of a device that sensors share: each at its own rate and buffer size, on the main thread or one
-// of its own. It prints every reading as "sensor timestamp x y z arrival", the arrival in
-// milliseconds since the program began, each sensor's end, and how many threads run before the
+// of its own. It prints every reading as "sensor timestamp x y z arrival arrival_raw", the arrival
+// in milliseconds since the program began and in microseconds of the raw monotonic clock (the
+// clock of a device's stamps), each sensor's end, and how many threads run before the
 // sensors and before their end.
 
 #include <QAccelerometer>
@@ -18,6 +19,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -31,8 +33,11 @@ void print(const char *format, int sensor, quint64 timestamp = 0, double x = 0, 
            double z = 0)
 {
     const std::lock_guard<std::mutex> locker(printing);
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC_RAW, &now);
     std::printf(format, sensor, static_cast<unsigned long long>(timestamp), x, y, z,
-                static_cast<long long>(sinceStart.elapsed()));
+                static_cast<long long>(sinceStart.elapsed()),
+                static_cast<long long>(now.tv_sec) * 1000000 + now.tv_nsec / 1000);
     std::fflush(stdout);
 }
 
@@ -136,8 +141,8 @@ int main(int argc, char *argv[])
             [&member, index, stopAt] {
                 const QAccelerometerReading *reading = member.sensor->reading();
                 ++member.readings;
-                print("%d %llu %.9g %.9g %.9g %lld\n", index, reading->timestamp(), reading->x(),
-                      reading->y(), reading->z());
+                print("%d %llu %.9g %.9g %.9g %lld %lld\n", index, reading->timestamp(),
+                      reading->x(), reading->y(), reading->z());
                 if (index == 0 && member.readings == stopAt)
                     member.sensor->stop();
             },

@@ -130,7 +130,7 @@ SensorGroupOutput SensorGroupOutput::of(const QByteArray &output)
         const int sensor = fields.value(0).toInt(&isSensor);
         bool isTimestamp = false;
         fields.value(1).toULongLong(&isTimestamp);
-        if (fields.size() == 6 && isSensor && isTimestamp) {
+        if (fields.size() == 7 && isSensor && isTimestamp) {
             if (parsed.readings.size() <= sensor)
                 parsed.readings.resize(sensor + 1);
             parsed.readings[sensor].append(fields);

@@ -48,7 +48,7 @@ struct UmockdevRun
 };
 
 // What the sensorgroup program printed: each sensor's readings, a line "sensor timestamp x y z
-// arrival" each, split into its fields, and every other line.
+// arrival arrival_raw" each, split into its fields, and every other line.
 struct SensorGroupOutput
 {
     QVector<QVector<QList<QByteArray>>> readings;
