@@ -453,6 +453,16 @@ ssize_t readlink(const char *path, char *target, size_t size)
     return inTurn<ssize_t>("readlink", path, target, size);
 }
 
+ssize_t readlinkat(int folder, const char *path, char *target, size_t size)
+{
+    return inTurn<ssize_t>("readlinkat", folder, path, target, size);
+}
+
+int isatty(int fd)
+{
+    return inTurn<int>("isatty", fd);
+}
+
 char *realpath(const char *path, char *resolved)
 {
     return inTurn<char *>("realpath", path, resolved);

@@ -5,8 +5,8 @@
 // of a device that sensors share: each at its own rate and buffer size, on the main thread or one
 // of its own. It prints every reading as "sensor timestamp x y z arrival arrival_raw", the arrival
 // in milliseconds since the program began and in microseconds of the raw monotonic clock (the
-// clock of a device's stamps), each sensor's end, and how many threads run before the
-// sensors and before their end.
+// clock of a device's stamps), each sensor's end, and where asked how many threads run before
+// the sensors and before their end.
 
 #include <QAccelerometer>
 #include <QCommandLineParser>
@@ -110,14 +110,20 @@ int main(int argc, char *argv[])
         QStringLiteral("Stop the first sensor when it hears of its reading n, and print what its "
                        "reading() holds at the end."),
         QStringLiteral("n"));
+    const QCommandLineOption threadsOption(
+        QStringLiteral("count-threads"),
+        QStringLiteral("Print how many threads run before the sensors, and before their end."));
     const QCommandLineOption killOption(QStringLiteral("kill-after-ms"),
                                         QStringLiteral("Be killed then, with SIGKILL."),
                                         QStringLiteral("ms"));
     parser.addOptions({ sensorOption, cyclesOption, cycleRateOption, cycleOption, secondsOption,
-                        stopAtOption, stopOption, thenRateOption, atOption, killOption });
+                        stopAtOption, stopOption, thenRateOption, atOption, killOption,
+                        threadsOption });
     parser.process(app);
 
-    print("%d threads before the sensors\n", threadCount());
+    const bool countThreads = parser.isSet(threadsOption);
+    if (countThreads)
+        print("%d threads before the sensors\n", threadCount());
     const int stopAt = parser.isSet(stopAtOption) ? parser.value(stopAtOption).toInt() : -1;
     std::vector<Member> members;
     for (const QString &description : parser.values(sensorOption)) {
@@ -198,7 +204,8 @@ int main(int argc, char *argv[])
     }
     spin(int(parser.value(secondsOption).toDouble() * 1000));
     // A reading thread that outlives its use shows.
-    print("%d threads at the end\n", threadCount());
+    if (countThreads)
+        print("%d threads at the end\n", threadCount());
 
     for (size_t i = 0; i < members.size(); ++i) {
         Member &member = members[i];
