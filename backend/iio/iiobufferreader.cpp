@@ -40,6 +40,7 @@ void IioBufferReader::takeRate(double rate)
 {
     m_intervalUs = quint64(1e6 / rate);
     const std::optional<double> frequency = m_member.samplingFrequency();
+    m_frequency = frequency;
     m_noDataLimitUs
         = std::max<quint64>(1000000, quint64(10 * 1e6 / (frequency ? *frequency : rate)));
 }
@@ -59,6 +60,8 @@ IioBufferReader::Outcome IioBufferReader::read(int *error)
     IioSharedDevice::Member::BufferState state;
     if ((*error = m_member.read(&m_scans, m_burstSize, &state)))
         return Outcome::Failed;
+    m_frequencyJustChanged = state.samplingFrequency != m_frequency;
+    m_frequency = state.samplingFrequency;
     const quint64 nowUs = sampleTimestampUs();
     const quint64 readBeforeUs = m_lastReadUs;
     m_lastReadUs = nowUs;

@@ -49,6 +49,9 @@ public:
     // Whether the last read found the device's stamps on another clock, for the first time.
     bool stampsJustDistrusted() const { return m_stampsJustDistrusted; }
     std::optional<double> samplingFrequency() const { return m_member.samplingFrequency(); }
+    // Whether the last read found the device at another frequency than the read before, as
+    // another sensor of the program set it.
+    bool frequencyJustChanged() const { return m_frequencyJustChanged; }
     quint64 noDataLimitUs() const { return m_noDataLimitUs; }
 
     // What waits; with an error on Failed.
@@ -83,6 +86,8 @@ private:
     quint64 m_lastStampUs = 0;
     bool m_stampsDistrusted = false;
     bool m_stampsJustDistrusted = false;
+    std::optional<double> m_frequency;
+    bool m_frequencyJustChanged = false;
 };
 
 #endif

@@ -283,8 +283,7 @@ int IioDeviceSource::readSettings(Device *device, QByteArray *failure) const
     return 0;
 }
 
-// The device samples for the new rate; a refused change leaves it as it was. Some drivers change
-// the scale with the rate: it is read anew, and kept as it was where it cannot be.
+// The device samples for the new rate; a refused change leaves it as it was.
 void IioDeviceSource::changeInterval(int intervalMs)
 {
     m_intervalMs = std::max(1, intervalMs);
@@ -297,16 +296,22 @@ void IioDeviceSource::changeInterval(int intervalMs)
         m_attributesMember.changeDemand({ rate, 0 });
         m_samplingFrequency = m_attributesMember.samplingFrequency();
     }
-    if (m_samplingFrequency != frequencyBefore) {
-        const IioAxisScaling axes[3] = { m_device.axes[0], m_device.axes[1], m_device.axes[2] };
-        const std::optional<MountMatrix> mountMatrix = m_device.mountMatrix;
-        QByteArray failure;
-        if (readSettings(&m_device, &failure) != 0) {
-            std::copy(axes, axes + 3, m_device.axes);
-            m_device.mountMatrix = mountMatrix;
-        }
-    }
+    if (m_samplingFrequency != frequencyBefore)
+        readSettingsAgain();
     tellReadingMethod();
+}
+
+// Some drivers change the scale with the sampling frequency; one that cannot be read now leaves
+// the settings as they were.
+void IioDeviceSource::readSettingsAgain()
+{
+    const IioAxisScaling axes[3] = { m_device.axes[0], m_device.axes[1], m_device.axes[2] };
+    const std::optional<MountMatrix> mountMatrix = m_device.mountMatrix;
+    QByteArray failure;
+    if (readSettings(&m_device, &failure) != 0) {
+        std::copy(axes, axes + 3, m_device.axes);
+        m_device.mountMatrix = mountMatrix;
+    }
 }
 
 void IioDeviceSource::reopenIfReplaced()
@@ -401,8 +406,13 @@ Acquisition::Outcome IioDeviceSource::readBuffer(AccelerationValues *values, qui
     case IioBufferReader::Outcome::Scans:
         break;
     }
-    if (m_bufferReader.stampsJustDistrusted())
+    if (m_bufferReader.frequencyJustChanged()) {
+        m_samplingFrequency = m_bufferReader.samplingFrequency();
+        readSettingsAgain();
         tellReadingMethod();
+    } else if (m_bufferReader.stampsJustDistrusted()) {
+        tellReadingMethod();
+    }
     *values = valuesOf(m_bufferReader.newest());
     *sampledUs = m_bufferReader.newestTimestampUs();
     return Acquisition::Outcome::Values;

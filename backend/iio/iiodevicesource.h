@@ -82,6 +82,7 @@ private:
 
     int openFiles(Device *device, QByteArray *failure) const;
     int readSettings(Device *device, QByteArray *failure) const;
+    void readSettingsAgain();
     void forgetNamedIfReplaced(Device *device) const;
     int startReading();
     void stopReading();

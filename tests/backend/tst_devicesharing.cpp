@@ -24,6 +24,7 @@ private slots:
     void quickStartsAndStops_data();
     void quickStartsAndStops();
     void bufferIsReadOnTheSensorsThread();
+    void scaleFollowsAFrequencyAnotherSensorSet();
 };
 
 namespace {
@@ -152,7 +153,7 @@ void tst_DeviceSharing::oneGoesTheOthersStay()
     const QByteArray &errors = group.umockdev.errors;
     QVERIFY2(!errors.contains("Could not"), errors.constData());
     QVERIFY2(group.notes.contains("0 destroyed") && group.notes.contains("1 active, bursts of 1"),
-             group.umockdev.output.constData());
+             (group.umockdev.output + group.umockdev.errors).constData());
     QVERIFY2(
         count(group, 0) < 30 && count(group, 1) > 35,
         qPrintable(QStringLiteral("%1 and %2 readings").arg(count(group, 0)).arg(count(group, 1))));
@@ -208,7 +209,7 @@ void tst_DeviceSharing::quickStartsAndStops()
 void tst_DeviceSharing::bufferIsReadOnTheSensorsThread()
 {
     Group group;
-    QVERIFY(runGroup(QStringLiteral("--sensor 20 --seconds 1.5"),
+    QVERIFY(runGroup(QStringLiteral("--sensor 20 --seconds 1.5 --count-threads"),
                      QStringLiteral("/dev/iio:device0"), &group, true));
     QVERIFY2(!group.umockdev.errors.contains("Could not"), group.umockdev.errors.constData());
     QVERIFY2(count(group, 0) >= 10, group.notes.join('\n').constData());
@@ -221,6 +222,28 @@ void tst_DeviceSharing::bufferIsReadOnTheSensorsThread()
     }
     QVERIFY2(!before.isEmpty() && !atTheEnd.isEmpty(), group.notes.join('\n').constData());
     QCOMPARE(atTheEnd, before);
+}
+
+// A driver whose scale goes with the rate: the first sensor has the device sample at 25 Hz, with
+// a scale of 0.025; the second at 50 Hz, with a scale of 0.05, which the first then reads with too.
+void tst_DeviceSharing::scaleFollowsAFrequencyAnotherSensorSet()
+{
+    Group group;
+    group.umockdev.environment.insert(QStringLiteral("SCALE_PER_HZ"), QStringLiteral("0.001"));
+    QVERIFY(runGroup(QStringLiteral("--sensor 20 --sensor 50 --seconds 1.5"),
+                     QStringLiteral("/dev/iio:device0"), &group));
+    QVERIFY2(!group.umockdev.errors.contains("Could not"), group.umockdev.errors.constData());
+    QVERIFY2(group.umockdev.during.contains("sampling_frequency=50\n"),
+             group.umockdev.during.constData());
+    for (int sensor = 0; sensor < 2; ++sensor) {
+        QVERIFY2(count(group, sensor) >= 5, group.umockdev.output.constData());
+        // x is an odd count of the scale.
+        const QList<QByteArray> &last = group.readings[sensor].last();
+        const double counts = last[2].toDouble() / 0.05;
+        QVERIFY2(std::fabs(counts - std::round(counts)) < 1e-6
+                     && qint64(std::round(counts)) % 2 != 0,
+                 last.join(' ').constData());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_DeviceSharing)
