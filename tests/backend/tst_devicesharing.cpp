@@ -45,6 +45,7 @@ bool runGroup(const QString &arguments, const QString &path, Group *group, bool 
     umockdev.devices = UmockdevAccelerometer().description(0);
     umockdev.generatedRate = 100;
     umockdev.readyLines = 2;
+    umockdev.readySensors = int(arguments.count(QStringLiteral("--sensor ")));
     umockdev.environment.insert(QStringLiteral("QT_ACCEL_FILEPATH"), path);
     umockdev.environment.insert(QStringLiteral("ARGUMENTS"), arguments);
     umockdev.environment.insert(QStringLiteral("STANDIN"),

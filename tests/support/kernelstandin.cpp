@@ -463,6 +463,17 @@ int isatty(int fd)
     return inTurn<int>("isatty", fd);
 }
 
+// As a settings record's folder is made.
+int mkdir(const char *path, mode_t mode)
+{
+    return inTurn<int>("mkdir", path, mode);
+}
+
+int chmod(const char *path, mode_t mode)
+{
+    return inTurn<int>("chmod", path, mode);
+}
+
 char *realpath(const char *path, char *resolved)
 {
     return inTurn<char *>("realpath", path, resolved);

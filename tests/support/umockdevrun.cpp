@@ -60,6 +60,7 @@ bool UmockdevRun::run(int timeoutMs)
     env.insert(QStringLiteral("MEANWHILE"), meanwhile.isEmpty() ? QStringLiteral(":") : meanwhile);
     env.insert(QStringLiteral("COMMAND"), command);
     env.insert(QStringLiteral("READY_LINES"), QString::number(readyLines));
+    env.insert(QStringLiteral("READY_SENSORS"), QString::number(readySensors));
     if (generatedRate > 0) {
         env.insert(QStringLiteral("GENERATED_NODES"), QStringLiteral("/dev/iio:device"));
         env.insert(QStringLiteral("GENERATED_RATE"), QString::number(generatedRate));
@@ -88,9 +89,18 @@ bool UmockdevRun::run(int timeoutMs)
             fi
             eval "$COMMAND"
         ) > "$OUT/output" &
-        # Once the program is under way, whichever way the device is read by then.
+        # Once the program is under way, whichever way the device is read by then; a sensor of a
+        # group that reads has set the device up.
+        ready() {
+            [ "$(wc -l < "$OUT/output")" -ge "$READY_LINES" ] || return 1
+            sensor=0
+            while [ "$sensor" -lt "$READY_SENSORS" ]; do
+                grep -q "^$sensor [0-9]" "$OUT/output" || return 1
+                sensor=$((sensor + 1))
+            done
+        }
         for wait in $(seq 50); do
-            if [ "$(wc -l < "$OUT/output")" -ge "$READY_LINES" ]; then break; fi
+            if ready; then break; fi
             sleep 0.1
         done
         show 0 > "$OUT/during"

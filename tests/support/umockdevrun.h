@@ -13,7 +13,8 @@
 
 // A program run under umockdev-run with fake industrial-I/O devices and scripts for their nodes
 // (made raw, so that every byte of a scan arrives as it is), and the attributes the backend
-// writes shown before it starts, once it has printed `readyLines` lines, and after it ends.
+// writes shown before it starts, once it has printed `readyLines` lines (and a reading of each of
+// the first `readySensors` sensors of a sensor group), and after it ends.
 struct UmockdevRun
 {
     // The attributes shown, each "name=value" on a line of its own.
@@ -31,6 +32,7 @@ struct UmockdevRun
     // The program, as a shell command; what it prints goes to `output`.
     QString command;
     int readyLines = 4;
+    int readySensors = 0;
     // The program's, besides the plugin's folder, the test bed's and a runtime folder of its own
     // ($XDG_RUNTIME_DIR); it is asked for with "$NAME" in the commands.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
