@@ -304,8 +304,9 @@ int openAsTheKernel(const char *name, const char *path, Arguments... arguments)
         errno = EBUSY;
         return -1;
     }
-    const bool exclusive = namesNode(path, "EXCLUSIVE_NODE");
+    // Following the path's links is a look-up of umockdev's like any other.
     const std::lock_guard<std::recursive_mutex> turn(testBedMutex);
+    const bool exclusive = namesNode(path, "EXCLUSIVE_NODE");
     const std::lock_guard<std::mutex> locker(descriptorsMutex);
     if (exclusive && exclusiveOpen > 0) {
         errno = EBUSY;
