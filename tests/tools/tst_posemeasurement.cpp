@@ -63,6 +63,10 @@ void tst_PoseMeasurement::measure_data()
     QTest::newRow("turned upright while measured")
         << QVector<Segment> { { 0.7, flat, flat }, { 3, upright, upright } }
         << QVector<Event> { Event::Measuring, Event::Moving, Event::TurnedAway } << 90 << none;
+    // Between two readings: the measurement itself is still, but not where it began.
+    QTest::newRow("turned upright at once when measured")
+        << QVector<Segment> { { 0.55, flat, flat }, { 3, upright, upright } }
+        << QVector<Event> { Event::Measuring, Event::TurnedAway } << 90 << none;
     QTest::newRow("turned upright, then laid flat again")
         << QVector<Segment> { { 0.7, flat, flat }, { 2, upright, upright }, { 2, flat, flat } }
         << QVector<Event> { Event::Measuring, Event::Moving, Event::TurnedAway, Event::Measuring,

@@ -16,7 +16,9 @@
 
 #include <array>
 #include <csignal>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 class tst_Tools : public QObject
@@ -1012,30 +1014,34 @@ void tst_Tools::calibratingADeviceWithOneAxisScaled()
 }
 
 // The user turns the device upright while it is measured lying flat: the tool says so, and
-// measures it only once it lies flat again; then it asks for upright, and measures that.
+// measures it only once it lies flat again; then it asks for upright, and measures that. The
+// device is a FIFO that this test writes a line to at each pass, after it has heard what the tool
+// said: however slowly the test runs, the turn comes within the measurement, which needs a
+// window's worth of readings.
 void tst_Tools::calibratingADeviceTurnedTooSoon()
 {
-    const FakeIioDevice device(FakeIioDevice::Attributes { { "in_accel_scale", "0.01" } });
-    QVERIFY(device.isValid());
-    const MountMatrix identity
-        = *MountMatrix::fromText(QStringLiteral("1, 0, 0; 0, 1, 0; 0, 0, 1"));
-    const double g = 9.80665;
-    const Vector flat { 0, 0, g }, upright { 0, g, 0 };
-    QVERIFY(writeRaw(device, identity, flat, 0.01));
-    // Each window lasts long enough for this test to turn the device within it however slowly
-    // it runs.
+    const QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("sample"));
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Opened for both ends, so that it never waits for a reader.
+    const int writer = open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(writer >= 0);
+    // As the backend publishes them, negated: lying flat, and upright.
+    const QByteArray flat = "0,0,-1000\n";
+    const QByteArray upright = "0,-1000,0\n";
     Process calibrate
         = startTool("ACCEL_CALIBRATE",
                     { QStringLiteral("--pose"), QStringLiteral("flat"), QStringLiteral("--pose"),
-                      QStringLiteral("upright"), QStringLiteral("--seconds"), QStringLiteral("2") },
-                    toolEnvironment(device.path()));
+                      QStringLiteral("upright"), QStringLiteral("--seconds"), QStringLiteral("1") },
+                    toolEnvironment(fifo));
     const QByteArrayList steps { "measuring the device lying flat",
                                  "the device turned by 90 degrees while lying flat was measured: "
                                  "lay it flat again",
                                  "lying flat measured; now stand it on its bottom edge, screen "
                                  "towards you",
                                  "waiting for the device to stand upright" };
-    const QVector<Vector> turns { upright, flat, flat, upright };
+    const QByteArrayList turns { upright, flat, flat, upright };
+    QByteArray line = flat;
     QByteArray errors;
     QElapsedTimer clock;
     clock.start();
@@ -1044,11 +1050,11 @@ void tst_Tools::calibratingADeviceTurnedTooSoon()
     while (!finished && clock.elapsed() < 60000) {
         finished = calibrate->waitForFinished(50);
         errors += calibrate->readAllStandardError();
-        if (step < steps.size() && errors.contains(steps[step])) {
-            QVERIFY(writeRaw(device, identity, turns[step], 0.01));
-            ++step;
-        }
+        if (step < steps.size() && errors.contains(steps[step]))
+            line = turns[step++];
+        QVERIFY(::write(writer, line.constData(), size_t(line.size())) == line.size());
     }
+    ::close(writer);
     QVERIFY2(finished, errors.constData());
     const QString output = QString::fromUtf8(calibrate->readAllStandardOutput());
     QVERIFY2(calibrate->exitCode() == 0, qPrintable(output + QString::fromUtf8(errors)));
@@ -1057,10 +1063,12 @@ void tst_Tools::calibratingADeviceTurnedTooSoon()
     QCOMPARE(errors.count("lay it flat again"), 1);
     QVERIFY2(errors.contains("standing upright measured; the device may be moved"),
              errors.constData());
-    QVERIFY2(output.contains(QRegularExpression(QStringLiteral("flat: +reads +0.00 +0.00 +9.81"))),
-             qPrintable(output));
     QVERIFY2(
-        output.endsWith(QStringLiteral("QT_ACCEL_MOUNT_MATRIX=\"1, 0, 0; 0, 1, 0; 0, 0, 1\"\n")),
+        output.contains(QRegularExpression(QStringLiteral("flat: +reads +0.00 +0.00 +1000.00"))),
+        qPrintable(output));
+    QVERIFY2(
+        output.endsWith(QStringLiteral("QT_ACCEL_DATADIVISOR=102\n"
+                                       "QT_ACCEL_MOUNT_MATRIX=\"1, 0, 0; 0, 1, 0; 0, 0, 1\"\n")),
         qPrintable(output));
 }
 

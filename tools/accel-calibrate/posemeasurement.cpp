@@ -47,6 +47,12 @@ PoseMeasurement::Event PoseMeasurement::take(quint64 timestampUs, const Vector &
         beginMeasuring();
         return Event::Measuring;
     case Phase::Measuring:
+        // Turned between the settling and the measurement, too fast for a reading to show it.
+        m_turnedDegrees = degreesBetween(m_began, last.mean);
+        if (m_turnedDegrees > maxTurnDegrees) {
+            m_phase = Phase::Returning;
+            return Event::TurnedAway;
+        }
         m_pose = last;
         m_phase = Phase::Done;
         return Event::Measured;
