@@ -382,7 +382,8 @@ void tst_DeviceReads::manyStartsThatFailLaterLeaveNoThreads()
     for (int start = 0; start < 30; ++start)
         expected.append(warning("Could not read the device's in_accel_scale", EIO));
     QCOMPARE(log.messages(), expected);
-    QTRY_COMPARE(threadCount(), before);
+    // A thread of a test before may still be ending: no more, then.
+    QTRY_VERIFY2(threadCount() <= before, qPrintable(QString::number(threadCount())));
 }
 
 void tst_DeviceReads::slowReadDoesNotStallTheApplication()
