@@ -207,21 +207,25 @@ long long rawMonotonicNs()
     return now.tv_sec * 1000000000LL + now.tv_nsec;
 }
 
-// The scans sampled since the last read, as many as fit.
+// `path` without `end`, where it ends in it; empty otherwise.
+std::string folderBefore(const std::string &path, const char *end)
+{
+    const size_t length = std::strlen(end);
+    if (path.size() <= length || path.compare(path.size() - length, length, end) != 0)
+        return std::string();
+    return path.substr(0, path.size() - length);
+}
+
 // The device folder of an attribute that the kernel locks while the buffer is enabled; empty for
 // any other file.
 std::string lockedAttributeFolder(const std::string &path)
 {
-    const auto endsWith = [&](const char *end) {
-        const size_t length = std::strlen(end);
-        return path.size() > length && path.compare(path.size() - length, length, end) == 0;
-    };
-    if (endsWith("/buffer/length"))
-        return path.substr(0, path.size() - std::strlen("/buffer/length"));
-    if (endsWith("/trigger/current_trigger"))
-        return path.substr(0, path.size() - std::strlen("/trigger/current_trigger"));
+    for (const char *locked : { "/buffer/length", "/trigger/current_trigger" }) {
+        if (const std::string folder = folderBefore(path, locked); !folder.empty())
+            return folder;
+    }
     const size_t channels = path.rfind("/scan_elements/");
-    if (channels != std::string::npos && endsWith("_en"))
+    if (channels != std::string::npos && !folderBefore(path, "_en").empty())
         return path.substr(0, channels);
     return std::string();
 }
@@ -235,9 +239,9 @@ std::string pathOf(int fd)
     return length > 0 ? std::string(target, size_t(length)) : std::string();
 }
 
-bool lockedWhileEnabled(int fd)
+bool lockedWhileEnabled(const std::string &path)
 {
-    const std::string folder = lockedAttributeFolder(pathOf(fd));
+    const std::string folder = lockedAttributeFolder(path);
     if (folder.empty())
         return false;
     const std::string enable = folder + "/buffer/enable";
@@ -250,19 +254,18 @@ bool lockedWhileEnabled(int fd)
     return got == 1 && value == '1';
 }
 
-void scaleWithFrequency(int fd, const void *data, size_t size)
+void scaleWithFrequency(const std::string &path, const void *data, size_t size)
 {
     const char *perHz = std::getenv("SCALE_PER_HZ");
     if (!perHz || !*perHz)
         return;
-    const std::string path = pathOf(fd);
-    const std::string name = "/sampling_frequency";
-    if (path.size() <= name.size() || path.compare(path.size() - name.size(), name.size(), name))
+    const std::string folder = folderBefore(path, "/sampling_frequency");
+    if (folder.empty())
         return;
     const double hz = std::atof(std::string(static_cast<const char *>(data), size).c_str());
     char scale[64];
     const int length = std::snprintf(scale, sizeof scale, "%.9f\n", hz * std::atof(perHz));
-    const std::string scalePath = path.substr(0, path.size() - name.size()) + "/in_accel_scale";
+    const std::string scalePath = folder + "/in_accel_scale";
     const int scaleFd
         = int(syscall(SYS_openat, AT_FDCWD, scalePath.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC));
     if (scaleFd < 0)
@@ -271,6 +274,7 @@ void scaleWithFrequency(int fd, const void *data, size_t size)
     syscall(SYS_close, scaleFd);
 }
 
+// The scans sampled since the last read, as many as fit.
 ssize_t generatedScans(Generator *generator, unsigned char *buffer, size_t size)
 {
     const char *rateText = std::getenv("GENERATED_RATE");
@@ -527,7 +531,8 @@ ssize_t write(int fd, const void *data, size_t size)
         const std::lock_guard<std::mutex> locker(descriptorsMutex);
         onSysfs = fd >= 0 && fd < maxDescriptors && (descriptors[fd] & OnSysfs);
     }
-    if (lockedWhileEnabled(fd)) {
+    const std::string path = pathOf(fd);
+    if (lockedWhileEnabled(path)) {
         errno = EBUSY;
         return -1;
     }
@@ -536,7 +541,7 @@ ssize_t write(int fd, const void *data, size_t size)
         usleep(useconds_t(std::atoi(delay)) * 1000);
     const ssize_t written = next<ssize_t (*)(int, const void *, size_t)>("write")(fd, data, size);
     if (written > 0)
-        scaleWithFrequency(fd, data, size_t(written));
+        scaleWithFrequency(path, data, size_t(written));
     return written;
 }
 
