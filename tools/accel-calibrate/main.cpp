@@ -38,9 +38,15 @@ enum ExitCode {
     TooFewReadings = 6
 };
 
-int fail(const QString &message, int exitCode)
+// On standard error, where the tool tells the user what goes on.
+void say(const QString &message)
 {
     std::fprintf(stderr, "accel-calibrate: %s\n", qPrintable(message));
+}
+
+int fail(const QString &message, int exitCode)
+{
+    say(message);
     return exitCode;
 }
 
@@ -165,11 +171,6 @@ private:
             m_loop.quit();
             break;
         }
-    }
-
-    static void say(const QString &message)
-    {
-        std::fprintf(stderr, "accel-calibrate: %s\n", qPrintable(message));
     }
 
     // True when the time ran out. The timer goes with the call: one still pending from a wait
@@ -324,13 +325,10 @@ int main(int argc, char *argv[])
                     qPrintable(asked.name + QLatin1Char(':')), qPrintable(vectorText(pose.mean)),
                     qPrintable(vectorText(pose.noise)), pose.count);
         std::fflush(stdout);
-        if (index + 1 < poses.size())
-            std::fprintf(stderr, "accel-calibrate: %s measured; now %s\n",
-                         qPrintable(asked.measured),
-                         qPrintable(allPoses()[size_t(index + 1)].next));
-        else
-            std::fprintf(stderr, "accel-calibrate: %s measured; the device may be moved\n",
-                         qPrintable(asked.measured));
+        say(asked.measured
+            + (index + 1 < poses.size()
+                   ? QStringLiteral(" measured; now ") + allPoses()[size_t(index + 1)].next
+                   : QStringLiteral(" measured; the device may be moved")));
     }
     sensor.stop();
 

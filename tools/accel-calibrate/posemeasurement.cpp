@@ -3,9 +3,6 @@
 
 #include "posemeasurement.h"
 
-#include <QtMath>
-
-#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -15,7 +12,7 @@ PoseMeasurement::PoseMeasurement(quint64 windowUs)
 
 PoseMeasurement::Event PoseMeasurement::take(quint64 timestampUs, const Vector &sample)
 {
-    if (m_phase == Phase::Done)
+    if (m_pose)
         return Event::None;
     if (!m_phaseBegun) {
         m_phaseBegun = true;
@@ -41,41 +38,33 @@ PoseMeasurement::Event PoseMeasurement::take(quint64 timestampUs, const Vector &
         m_saidMoving = true;
         return Event::Moving;
     }
-    switch (m_phase) {
-    case Phase::Settling:
+    if (m_phase == Phase::Settling) {
         m_began = last.mean;
         beginMeasuring();
         return Event::Measuring;
-    case Phase::Measuring:
-        // Turned between the settling and the measurement, too fast for a reading to show it.
-        m_turnedDegrees = degreesBetween(m_began, last.mean);
-        if (m_turnedDegrees > maxTurnDegrees) {
-            m_phase = Phase::Returning;
-            return Event::TurnedAway;
-        }
-        m_pose = last;
-        m_phase = Phase::Done;
-        return Event::Measured;
-    case Phase::Resting:
-    case Phase::Returning:
-        m_turnedDegrees = degreesBetween(m_began, last.mean);
-        if (m_turnedDegrees <= maxTurnDegrees) {
+    }
+    // Still: measured, or measured again, where the measurement began. A measurement still
+    // elsewhere was turned between the settling and itself, too fast for a reading to show it.
+    // A device that reads no gravity has no direction to turn from.
+    const double degrees = degreesBetweenReadings(m_began, last.mean);
+    m_turnedDegrees = std::isnan(degrees) ? 0 : degrees;
+    if (m_turnedDegrees <= maxTurnDegrees) {
+        if (m_phase != Phase::Measuring) {
             beginMeasuring();
             return Event::Measuring;
         }
-        if (m_phase == Phase::Returning)
-            return Event::None;
-        m_phase = Phase::Returning;
-        return Event::TurnedAway;
-    case Phase::Done:
-        break;
+        m_pose = last;
+        return Event::Measured;
     }
-    return Event::None;
+    if (m_phase == Phase::Returning)
+        return Event::None;
+    m_phase = Phase::Returning;
+    return Event::TurnedAway;
 }
 
 bool PoseMeasurement::isDone() const
 {
-    return m_phase == Phase::Done;
+    return m_pose.has_value();
 }
 
 PoseSummary PoseMeasurement::pose() const
@@ -86,19 +75,6 @@ PoseSummary PoseMeasurement::pose() const
 double PoseMeasurement::turnedDegrees() const
 {
     return m_turnedDegrees;
-}
-
-double PoseMeasurement::degreesBetween(const Vector &a, const Vector &b)
-{
-    double dot = 0, aa = 0, bb = 0;
-    for (size_t axis = 0; axis < 3; ++axis) {
-        dot += a[axis] * b[axis];
-        aa += a[axis] * a[axis];
-        bb += b[axis] * b[axis];
-    }
-    if (aa == 0 || bb == 0)
-        return 0;
-    return qRadiansToDegrees(std::acos(std::clamp(dot / std::sqrt(aa * bb), -1.0, 1.0)));
 }
 
 PoseSummary PoseMeasurement::window() const

@@ -46,10 +46,8 @@ public:
     PoseSummary pose() const;
     double turnedDegrees() const;
 
-    static double degreesBetween(const Vector &a, const Vector &b);
-
 private:
-    enum class Phase { Settling, Measuring, Resting, Returning, Done };
+    enum class Phase { Settling, Measuring, Resting, Returning };
 
     PoseSummary window() const;
     void beginMeasuring();
@@ -62,6 +60,7 @@ private:
     std::deque<std::pair<quint64, Vector>> m_readings;
     Vector m_began { 0, 0, 0 };
     double m_turnedDegrees = 0;
+    // Once measured.
     std::optional<PoseSummary> m_pose;
 };
 
