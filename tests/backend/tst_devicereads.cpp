@@ -8,6 +8,7 @@
 #include "fakeiiodevice.h"
 #include "linuxsysaccelerometer.h"
 #include "messagelog.h"
+#include "processthreads.h"
 #include "readfaults.h"
 #include "recordingbackendfactory.h"
 #include "samplefile.h"
@@ -349,17 +350,6 @@ void tst_DeviceReads::deviceSettingsThatFailLaterStopTheSensor()
     QVERIFY(readings.wait());
 }
 
-namespace {
-
-int threadCount()
-{
-    return QDir(QStringLiteral("/proc/self/task"))
-        .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-        .size();
-}
-
-} // namespace
-
 // Each start's settings fail on the reading thread, and the sensor stops: every reading thread
 // ends and goes with it (the sanitizers' leak check sees a QThread left behind).
 void tst_DeviceReads::manyStartsThatFailLaterLeaveNoThreads()
@@ -370,7 +360,7 @@ void tst_DeviceReads::manyStartsThatFailLaterLeaveNoThreads()
     QAccelerometer sensor;
     QVERIFY(bind(sensor, QFile::encodeName(device.path())));
     QSignalSpy errors(&sensor, &QSensor::sensorError);
-    const int before = threadCount();
+    const int before = processThreads();
     const MessageLog log;
     for (int start = 0; start < 30; ++start) {
         QVERIFY(sensor.start());
@@ -383,7 +373,7 @@ void tst_DeviceReads::manyStartsThatFailLaterLeaveNoThreads()
         expected.append(warning("Could not read the device's in_accel_scale", EIO));
     QCOMPARE(log.messages(), expected);
     // A thread of a test before may still be ending: no more, then.
-    QTRY_VERIFY2(threadCount() <= before, qPrintable(QString::number(threadCount())));
+    QTRY_VERIFY2(processThreads() <= before, qPrintable(QString::number(processThreads())));
 }
 
 void tst_DeviceReads::slowReadDoesNotStallTheApplication()

@@ -8,10 +8,11 @@
 // clock of a device's stamps), each sensor's end, and where asked how many threads run before
 // the sensors and before their end.
 
+#include "processthreads.h"
+
 #include <QAccelerometer>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
@@ -62,14 +63,6 @@ void spin(int milliseconds)
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
-}
-
-// Of this program, now.
-int threadCount()
-{
-    return int(QDir(QStringLiteral("/proc/self/task"))
-                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot)
-                   .size());
 }
 
 } // namespace
@@ -123,7 +116,7 @@ int main(int argc, char *argv[])
 
     const bool countThreads = parser.isSet(threadsOption);
     if (countThreads)
-        print("%d threads before the sensors\n", threadCount());
+        print("%d threads before the sensors\n", processThreads());
     const int stopAt = parser.isSet(stopAtOption) ? parser.value(stopAtOption).toInt() : -1;
     std::vector<Member> members;
     for (const QString &description : parser.values(sensorOption)) {
@@ -203,9 +196,8 @@ int main(int argc, char *argv[])
         });
     }
     spin(int(parser.value(secondsOption).toDouble() * 1000));
-    // A reading thread that outlives its use shows.
     if (countThreads)
-        print("%d threads at the end\n", threadCount());
+        print("%d threads at the end\n", processThreads());
 
     for (size_t i = 0; i < members.size(); ++i) {
         Member &member = members[i];
