@@ -4,6 +4,7 @@
 #include "iio/iiobuffer.h"
 
 #include "iio/iiosamplingfrequency.h"
+#include "iio/iiowatermark.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -134,6 +135,16 @@ int IioBuffer::setUp(const IioDevice &device, const Demand &demand)
 
     // A refused rate is no reason to give the buffer up.
     m_samplingFrequency = frequency.applied(&m_changes);
+
+    // Within the length, written first. Without it the node wakes at every scan, as before
+    // Linux 4.2: the reader then takes what it needs.
+    if (demand.wakeRate > 0 && device.has(IioDevice::bufferWatermark())) {
+        const int wanted
+            = iioWatermark(m_samplingFrequency.value_or(expected), demand.wakeRate, 1, m_length);
+        const QByteArray watermark = device.path(IioDevice::bufferWatermark());
+        if (numberIn(watermark) != wanted)
+            m_changes.write(watermark, QByteArray::number(wanted));
+    }
 
     // The clock the backend stamps its readings with; without it, they are stamped when read.
     if (timestampIndex) {

@@ -25,20 +25,24 @@ public:
     using Scan = IioScanReader::Scan;
 
     // What the buffer is set up for: a sampling frequency of at least `samplingRate`, listed by
-    // the device, and room for the scans of `heldSeconds` at it.
+    // the device, room for the scans of `heldSeconds` at it, and its node woken `wakeRate` times
+    // a second at least (0: as the device has it).
     struct Demand
     {
         double samplingRate = 0;
         double heldSeconds = 0;
+        double wakeRate = 0;
 
         bool covers(const Demand &other) const
         {
-            return samplingRate >= other.samplingRate && heldSeconds >= other.heldSeconds;
+            return samplingRate >= other.samplingRate && heldSeconds >= other.heldSeconds
+                && wakeRate >= other.wakeRate;
         }
         Demand with(const Demand &other) const
         {
             return { std::max(samplingRate, other.samplingRate),
-                     std::max(heldSeconds, other.heldSeconds) };
+                     std::max(heldSeconds, other.heldSeconds),
+                     std::max(wakeRate, other.wakeRate) };
         }
     };
 
@@ -54,12 +58,15 @@ public:
     // program stays disabled.
     void stop();
     bool isRunning() const { return m_fd >= 0; }
+    // The node, for a reader to wait on; -1 while stopped.
+    int node() const { return m_fd; }
 
     // The newest `newest` of the scans waiting, oldest first: 0, or the errno.
     int read(std::vector<Scan> *scans, int newest);
 
     // The scans the device keeps for its reader, at least.
     int length() const { return m_length; }
+
     bool hasDeviceTimestamps() const { return m_deviceTimestamps; }
     // The device's frequency once set up; nothing where it states none.
     std::optional<double> samplingFrequency() const { return m_samplingFrequency; }

@@ -9,13 +9,17 @@
 
 #include <algorithm>
 
-// Room for four ticks' samples: a tick a little late loses none.
+// Room for four reads' samples: a read a little late loses none. Woken once a burst.
+IioBuffer::Demand IioBufferReader::demandOf(double rate) const
+{
+    return { rate, 4 * m_burstSize / rate, rate / m_burstSize };
+}
+
 int IioBufferReader::start(const IioDevice &device, const QByteArray &node, double rate,
                            int burstSize, bool *opened)
 {
     m_burstSize = std::max(1, burstSize);
-    const IioBuffer::Demand demand { rate, 4 * m_burstSize / rate };
-    if (const int error = m_member.joinBuffer(device, node, demand, opened))
+    if (const int error = m_member.joinBuffer(device, node, demandOf(rate), opened))
         return error;
     takeRate(rate);
     m_lastScanUs = m_lastReadUs = sampleTimestampUs();
@@ -27,7 +31,7 @@ int IioBufferReader::start(const IioDevice &device, const QByteArray &node, doub
 
 int IioBufferReader::changeRate(double rate)
 {
-    if (const int error = m_member.changeDemand({ rate, 4 * m_burstSize / rate }))
+    if (const int error = m_member.changeDemand(demandOf(rate)))
         return error;
     takeRate(rate);
     // The set-up may have started anew: no scan yet is no silence yet.
@@ -35,14 +39,22 @@ int IioBufferReader::changeRate(double rate)
     return 0;
 }
 
-// Ten of the device's periods, or of the ticks', and never less than a second.
+// Ten of the device's periods, or of the reads', and never less than a second. The pace's
+// tolerance stays under half the device's period, where it thins the scans to the rate; a burst
+// may come a quarter early, as a tick may, and the first is due once it could be whole.
 void IioBufferReader::takeRate(double rate)
 {
+    m_rate = rate;
     m_intervalUs = quint64(1e6 / rate);
     const std::optional<double> frequency = m_member.samplingFrequency();
     m_frequency = frequency;
-    m_noDataLimitUs
-        = std::max<quint64>(1000000, quint64(10 * 1e6 / (frequency ? *frequency : rate)));
+    const double periodUs = 1e6 / (frequency && *frequency > 0 ? *frequency : rate);
+    m_noDataLimitUs = std::max<quint64>(1000000, quint64(10 * periodUs));
+    const quint64 stepUs = m_intervalUs * quint64(m_burstSize);
+    m_pace = IioDataRatePace(stepUs, m_burstSize > 1 ? stepUs / 4 : quint64(0.45 * periodUs));
+    m_pace.begin(m_burstSize > 1 ? sampleTimestampUs() + stepUs : 0);
+    m_pendingScans.clear();
+    m_pendingMomentsUs.clear();
 }
 
 bool IioBufferReader::stampsOnOurClock(quint64 newestUs, quint64 nowUs,
@@ -57,6 +69,7 @@ bool IioBufferReader::stampsOnOurClock(quint64 newestUs, quint64 nowUs,
 IioBufferReader::Outcome IioBufferReader::read(int *error)
 {
     m_burst.clear();
+    m_stampsJustDistrusted = false;
     IioSharedDevice::Member::BufferState state;
     if ((*error = m_member.read(&m_scans, m_burstSize, &state)))
         return Outcome::Failed;
@@ -69,7 +82,6 @@ IioBufferReader::Outcome IioBufferReader::read(int *error)
         return nowUs - m_lastScanUs > m_noDataLimitUs ? Outcome::Starved : Outcome::NoScans;
     m_lastScanUs = nowUs;
 
-    m_stampsJustDistrusted = false;
     bool stamped = !m_stampsDistrusted && state.deviceTimestamps && m_scans.back().timestampNs > 0;
     if (stamped) {
         const quint64 newestUs = quint64(m_scans.back().timestampNs / 1000);
@@ -93,12 +105,38 @@ IioBufferReader::Outcome IioBufferReader::read(int *error)
             : readBeforeUs + (nowUs - readBeforeUs) * (i + 1) / count;
     }
     m_newestStampedUs = stamped && m_scans.back().timestampNs > 0 ? m_momentsUs.back() : 0;
-    if (m_burstSize == 1) {
-        m_burst.push_back({ m_scans.back(), m_momentsUs.back() });
-        return Outcome::Scans;
+    if (m_burstSize > 1)
+        return takeBurst(state);
+    // Woken more often than the rate asks, or read at a tick: the newest scan, when it is due.
+    if (!m_pace.isDue(m_momentsUs.back()))
+        return Outcome::NoScans;
+    m_pace.taken(m_momentsUs.back());
+    m_burst.push_back({ m_scans.back(), m_momentsUs.back() });
+    return Outcome::Scans;
+}
+
+// Woken more often than once a burst (a node without a watermark, or that wakes at each scan it
+// is given), the scans wait for the burst to be due.
+IioBufferReader::Outcome
+IioBufferReader::takeBurst(const IioSharedDevice::Member::BufferState &state)
+{
+    m_pendingScans.insert(m_pendingScans.end(), m_scans.begin(), m_scans.end());
+    m_pendingMomentsUs.insert(m_pendingMomentsUs.end(), m_momentsUs.begin(), m_momentsUs.end());
+    const size_t kept = size_t(2 * std::max(m_burstSize, state.length));
+    if (m_pendingScans.size() > kept) {
+        const std::ptrdiff_t dropped = std::ptrdiff_t(m_pendingScans.size() - kept);
+        m_pendingScans.erase(m_pendingScans.begin(), m_pendingScans.begin() + dropped);
+        m_pendingMomentsUs.erase(m_pendingMomentsUs.begin(), m_pendingMomentsUs.begin() + dropped);
     }
-    for (const int i : iioBurstSelection(m_momentsUs, m_intervalUs, m_burstSize, m_lastBurstUs))
-        m_burst.push_back({ m_scans[size_t(i)], m_momentsUs[size_t(i)] });
+    const quint64 newestUs = m_pendingMomentsUs.back();
+    if (!m_pace.isDue(newestUs))
+        return Outcome::NoScans;
+    m_pace.taken(newestUs);
+    for (const int i :
+         iioBurstSelection(m_pendingMomentsUs, m_intervalUs, m_burstSize, m_lastBurstUs))
+        m_burst.push_back({ m_pendingScans[size_t(i)], m_pendingMomentsUs[size_t(i)] });
+    m_pendingScans.clear();
+    m_pendingMomentsUs.clear();
     if (m_burst.empty())
         return Outcome::NoScans;
     m_lastBurstUs = m_burst.back().timestampUs;

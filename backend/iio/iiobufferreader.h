@@ -4,14 +4,18 @@
 #ifndef IIOBUFFERREADER_H
 #define IIOBUFFERREADER_H
 
+#include "iio/iiodataratepace.h"
 #include "iio/iioshareddevice.h"
 
 #include <optional>
 #include <vector>
 
-// A device's samples as one sensor's tick takes them from the device's buffer, shared: the newest
+// A device's samples as one sensor's read takes them from the device's buffer, shared: the newest
 // scan, or a burst of scans at the data rate each with its moment, and whether the buffer went
-// quiet for too long. Owned by its source, on the thread that reads it.
+// quiet for too long. Read when its node wakes it (wakeDescriptor()), as the device's watermark
+// has it: once a burst, or about once an interval; woken more often (a device without a
+// watermark, or shared with a faster sensor), it keeps to the data rate, and a burst's scans
+// until the burst is due. Owned by its source, on the thread that reads it.
 class IioBufferReader
 {
 public:
@@ -49,10 +53,15 @@ public:
     // Whether the last read found the device's stamps on another clock, for the first time.
     bool stampsJustDistrusted() const { return m_stampsJustDistrusted; }
     std::optional<double> samplingFrequency() const { return m_member.samplingFrequency(); }
+    // Readable when scans wait; -1 while stopped.
+    int wakeDescriptor() const { return m_member.wakeDescriptor(); }
     // Whether the last read found the device at another frequency than the read before, as
     // another sensor of the program set it.
     bool frequencyJustChanged() const { return m_frequencyJustChanged; }
     quint64 noDataLimitUs() const { return m_noDataLimitUs; }
+    // How long its node may stay quiet before a read looks whether the device went silent: the
+    // no-data limit, and the time a wake's scans take to gather.
+    quint64 quietLimitUs() const { return m_noDataLimitUs + m_intervalUs * quint64(m_burstSize); }
 
     // What waits; with an error on Failed.
     Outcome read(int *error);
@@ -64,7 +73,9 @@ public:
     const TimedScan &earlier(int i) const { return m_burst[size_t(i)]; }
 
 private:
+    IioBuffer::Demand demandOf(double rate) const;
     void takeRate(double rate);
+    Outcome takeBurst(const IioSharedDevice::Member::BufferState &state);
     bool stampsOnOurClock(quint64 newestUs, quint64 nowUs,
                           const IioSharedDevice::Member::BufferState &state) const;
 
@@ -74,6 +85,11 @@ private:
     std::vector<IioBuffer::Scan> m_scans;
     std::vector<quint64> m_momentsUs;
     std::vector<TimedScan> m_burst;
+    // A burst's scans, kept until it is due; with the moment each was sampled.
+    std::vector<IioBuffer::Scan> m_pendingScans;
+    std::vector<quint64> m_pendingMomentsUs;
+    IioDataRatePace m_pace;
+    double m_rate = 0;
     quint64 m_newestStampedUs = 0;
     // The moment of the newest scan of the burst before.
     quint64 m_lastBurstUs = 0;

@@ -235,8 +235,8 @@ QByteArrayList IioDevice::attributesWritten() const
     QByteArrayList written;
     for (const QByteArray &channel : channels())
         written.append(scanElement(channel, "_en"));
-    for (const QByteArray &name : { bufferLength(), bufferEnable(), currentTrigger(),
-                                    samplingFrequency(), timestampClock() }) {
+    for (const QByteArray &name : { bufferLength(), bufferWatermark(), bufferEnable(),
+                                    currentTrigger(), samplingFrequency(), timestampClock() }) {
         if (!name.isEmpty() && has(name))
             written.append(name);
     }
@@ -247,7 +247,7 @@ bool IioDevice::isValidValue(const QByteArray &attribute, const QByteArray &valu
 {
     if (attribute == bufferEnable() || attribute.endsWith("_en"))
         return value == "0" || value == "1";
-    if (attribute == bufferLength()) {
+    if (attribute == bufferLength() || attribute == bufferWatermark()) {
         bool ok = false;
         return value.toUInt(&ok) > 0 && ok;
     }

@@ -82,6 +82,8 @@ public:
     // The buffer's own attributes.
     static QByteArray bufferEnable() { return QByteArrayLiteral("buffer/enable"); }
     static QByteArray bufferLength() { return QByteArrayLiteral("buffer/length"); }
+    // The scans that wake the node's reader (since Linux 4.2).
+    static QByteArray bufferWatermark() { return QByteArrayLiteral("buffer/watermark"); }
     // A channel's scan element attribute, such as ("in_accel_x", "_en").
     static QByteArray scanElement(const QByteArray &channel, const char *suffix)
     {

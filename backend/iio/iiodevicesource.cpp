@@ -140,6 +140,13 @@ int IioDeviceSource::prepare()
     return error;
 }
 
+AccelerationSource::Wake IioDeviceSource::wake() const
+{
+    if (!m_bufferReader.isRunning() || m_bufferReader.wakeDescriptor() < 0)
+        return {};
+    return { m_bufferReader.wakeDescriptor(), int(m_bufferReader.quietLimitUs() / 1000) };
+}
+
 // From the buffer where the device can buffer and is named by its node, from the attributes
 // otherwise: 0, or the errno of a failure that leaves neither.
 int IioDeviceSource::startReading()
@@ -392,7 +399,8 @@ AccelerationValues IioDeviceSource::countSize() const
 Acquisition::Outcome IioDeviceSource::readBuffer(AccelerationValues *values, quint64 *sampledUs,
                                                  int *error)
 {
-    switch (m_bufferReader.read(error)) {
+    const IioBufferReader::Outcome outcome = m_bufferReader.read(error);
+    switch (outcome) {
     case IioBufferReader::Outcome::Failed:
         return Acquisition::Outcome::Failed;
     case IioBufferReader::Outcome::Starved:
@@ -402,10 +410,10 @@ Acquisition::Outcome IioDeviceSource::readBuffer(AccelerationValues *values, qui
         readAttributesInstead();
         return Acquisition::Outcome::Nothing;
     case IioBufferReader::Outcome::NoScans:
-        return Acquisition::Outcome::Nothing;
     case IioBufferReader::Outcome::Scans:
         break;
     }
+    // Also for scans kept for later, as a burst's.
     if (m_bufferReader.frequencyJustChanged()) {
         m_samplingFrequency = m_bufferReader.samplingFrequency();
         readSettingsAgain();
@@ -413,6 +421,8 @@ Acquisition::Outcome IioDeviceSource::readBuffer(AccelerationValues *values, qui
     } else if (m_bufferReader.stampsJustDistrusted()) {
         tellReadingMethod();
     }
+    if (outcome == IioBufferReader::Outcome::NoScans)
+        return Acquisition::Outcome::Nothing;
     *values = valuesOf(m_bufferReader.newest());
     *sampledUs = m_bufferReader.newestTimestampUs();
     return Acquisition::Outcome::Values;

@@ -57,6 +57,8 @@ public:
     {
         return m_device.attributes.readsMayBlock() && !m_bufferReader.isRunning();
     }
+    // Its buffer, as its node wakes; its attributes are read at ticks.
+    Wake wake() const override;
 
 protected:
     Acquisition::Outcome read(AccelerationValues *values, quint64 *sampledUs, int *error) override;

@@ -10,6 +10,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,11 +64,13 @@ int IioSharedDevice::Member::join(const IioDevice &device, const QByteArray &nod
         known.insert(folder, shared);
     }
     const int id = shared->m_nextId++;
-    if (const int error = shared->add(device, node, { id, demand, buffered, 0 }, opened))
+    int wakeFd = -1;
+    if (const int error = shared->add(device, node, { id, demand, buffered, 0 }, opened, &wakeFd))
         return error;
     m_shared = std::move(shared);
     m_id = id;
     m_readsBuffer = buffered;
+    m_wakeFd = wakeFd;
     return 0;
 }
 
@@ -88,6 +93,7 @@ void IioSharedDevice::Member::leave()
     m_shared.reset();
     m_id = 0;
     m_readsBuffer = false;
+    m_wakeFd = -1;
 }
 
 int IioSharedDevice::Member::read(std::vector<Scan> *scans, int burstSize, BufferState *state)
@@ -114,8 +120,8 @@ std::optional<double> IioSharedDevice::Member::samplingFrequency() const
 
 // A demand the device does not meet yet sets it up anew for all; refused, it is set up again as
 // it was, for the others.
-int IioSharedDevice::add(const IioDevice &device, const QByteArray &node, const Reader &reader,
-                         bool *opened)
+int IioSharedDevice::add(const IioDevice &device, const QByteArray &node, Reader reader,
+                         bool *opened, int *wakeFd)
 {
     const QMutexLocker locker(&m_mutex);
     *opened = true;
@@ -129,11 +135,17 @@ int IioSharedDevice::add(const IioDevice &device, const QByteArray &node, const 
             return error;
         }
     }
+    if (reader.buffered)
+        openWake(&reader);
     m_readers.push_back(reader);
     m_readers.back().taken = m_nextSequence - 1;
     const int error = settle(device, node, opened);
-    if (error == 0)
+    if (error == 0) {
+        watchNode(m_readers.back());
+        *wakeFd = m_readers.back().wakeFd;
         return 0;
+    }
+    closeWake(&m_readers.back());
     m_readers.pop_back();
     bool reopened = false;
     settle(m_device, m_node, &reopened);
@@ -144,8 +156,10 @@ void IioSharedDevice::remove(int id)
 {
     const QMutexLocker locker(&m_mutex);
     const auto reader = readerOf(id);
-    if (reader != m_readers.end())
+    if (reader != m_readers.end()) {
+        closeWake(&*reader);
         m_readers.erase(reader);
+    }
     bool opened = false;
     settle(m_device, m_node, &opened);
 }
@@ -165,6 +179,39 @@ int IioSharedDevice::change(int id, const IioBuffer::Demand &demand)
         settle(m_device, m_node, &opened);
     }
     return error;
+}
+
+// Without an epoll set or an eventfd (a descriptor limit reached), the reader has no wake and is
+// read at its ticks.
+void IioSharedDevice::openWake(Reader *reader)
+{
+    reader->wakeFd = epoll_create1(EPOLL_CLOEXEC);
+    reader->told = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    epoll_event told {};
+    told.events = EPOLLIN;
+    if (reader->wakeFd < 0 || reader->told < 0
+        || epoll_ctl(reader->wakeFd, EPOLL_CTL_ADD, reader->told, &told) != 0)
+        closeWake(reader);
+}
+
+void IioSharedDevice::closeWake(Reader *reader)
+{
+    for (int *fd : { &reader->wakeFd, &reader->told }) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+    reader->isTold = false;
+}
+
+// Already there, it stays.
+void IioSharedDevice::watchNode(const Reader &reader) const
+{
+    if (reader.wakeFd < 0 || !m_buffer.isRunning())
+        return;
+    epoll_event node {};
+    node.events = EPOLLIN;
+    epoll_ctl(reader.wakeFd, EPOLL_CTL_ADD, m_buffer.node(), &node);
 }
 
 std::vector<IioSharedDevice::Reader>::iterator IioSharedDevice::readerOf(int id)
@@ -206,6 +253,9 @@ int IioSharedDevice::settle(const IioDevice &device, const QByteArray &node, boo
         if (const int error = m_buffer.start(device, node, wanted, opened))
             return error;
         m_demand = wanted;
+        // A new node: the old one left the readers' sets as it closed.
+        for (const Reader &reader : m_readers)
+            watchNode(reader);
         return 0;
     }
     if (!m_buffer.isRunning() && m_demand.samplingRate >= wanted.samplingRate)
@@ -231,6 +281,11 @@ int IioSharedDevice::read(int id, std::vector<Scan> *scans, int burstSize,
     const bool alone = std::count_if(m_readers.begin(), m_readers.end(),
                                      [](const Reader &reader) { return reader.buffered; })
         == 1;
+    if (reader->isTold) {
+        quint64 count = 0;
+        while (::read(reader->told, &count, sizeof count) < 0 && errno == EINTR) { }
+        reader->isTold = false;
+    }
     // Alone, a reader takes what waits straight from the node.
     if (alone) {
         m_queue.clear();
@@ -240,6 +295,15 @@ int IioSharedDevice::read(int id, std::vector<Scan> *scans, int burstSize,
         return error;
     for (const Scan &scan : m_fresh)
         m_queue.push_back({ scan, m_nextSequence++ });
+    // The node is quiet now for the others: they are woken for what it gave.
+    if (!m_fresh.empty()) {
+        for (Reader &other : m_readers) {
+            if (other.id == id || !other.buffered || other.isTold || other.told < 0)
+                continue;
+            const quint64 one = 1;
+            other.isTold = ::write(other.told, &one, sizeof one) == sizeof one;
+        }
+    }
     // What no reader could take any more: more than the device itself keeps.
     while (int(m_queue.size()) > m_buffer.length())
         m_queue.pop_front();

@@ -70,6 +70,11 @@ public:
         bool hasDeviceTimestamps() const;
         // What the device samples at; nothing where it states none.
         std::optional<double> samplingFrequency() const;
+        // For a member that reads the buffer, a descriptor that becomes readable when scans wait
+        // for it: when the node wakes, or when another member took scans off it that this one
+        // has not read. -1 for any other. It stays the same while the member is joined, also
+        // when the buffer is set up anew.
+        int wakeDescriptor() const { return m_wakeFd; }
 
     private:
         int join(const IioDevice &device, const QByteArray &node, const IioBuffer::Demand &demand,
@@ -78,6 +83,7 @@ public:
         std::shared_ptr<IioSharedDevice> m_shared;
         int m_id = 0;
         bool m_readsBuffer = false;
+        int m_wakeFd = -1;
     };
 
 private:
@@ -93,14 +99,23 @@ private:
         bool buffered;
         // The last scan it took.
         quint64 taken;
+        // For one that reads the buffer: an epoll set of the node and of `told`, an eventfd that
+        // another reader signals when it queued scans for this one.
+        int wakeFd = -1;
+        int told = -1;
+        bool isTold = false;
     };
 
-    int add(const IioDevice &device, const QByteArray &node, const Reader &reader, bool *opened);
+    int add(const IioDevice &device, const QByteArray &node, Reader reader, bool *opened,
+            int *wakeFd);
     void remove(int id);
     int change(int id, const IioBuffer::Demand &demand);
     std::vector<Reader>::iterator readerOf(int id);
     void putBack();
     int settle(const IioDevice &device, const QByteArray &node, bool *opened);
+    void watchNode(const Reader &reader) const;
+    static void openWake(Reader *reader);
+    static void closeWake(Reader *reader);
     int read(int id, std::vector<Scan> *scans, int burstSize, Member::BufferState *state);
 
     mutable QMutex m_mutex;

@@ -8,8 +8,10 @@
 #include "source/sampleclock.h"
 
 #include <QEvent>
+#include <QSocketNotifier>
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <utility>
 
 ReadScheduler::ReadScheduler(QObject *parent, std::function<void(const Acquisition &)> resultTaken)
@@ -44,6 +46,7 @@ bool ReadScheduler::start(std::shared_ptr<AccelerationSource> source, int interv
         m_hungReadCheck.start(hungReadSeconds * 1000, Qt::CoarseTimer, this);
     else
         m_pollTimerId = startTimer(intervalMs, Qt::CoarseTimer);
+    // A woken source's timer is started anew for its watch.
     if (!m_hungReadCheck.isActive() && m_pollTimerId == 0) {
         m_pathFollower.unwatch();
         return false;
@@ -61,6 +64,8 @@ bool ReadScheduler::start(std::shared_ptr<AccelerationSource> source, int interv
 
 void ReadScheduler::stop()
 {
+    // Before the source goes: its descriptor closes with it.
+    stopWake();
     stopPollTimer();
     m_hungReadCheck.stop();
     m_readingThread.reset();
@@ -80,6 +85,11 @@ bool ReadScheduler::setInterval(int intervalMs)
         m_readingThread->setInterval(intervalMs);
         return true;
     }
+    // The source takes the rate up at its next read, and its watch with it.
+    if (m_mode == Mode::Woken) {
+        m_intervalMs = intervalMs;
+        return true;
+    }
     const int restarted = startTimer(intervalMs, Qt::CoarseTimer);
     if (restarted == 0)
         return false;
@@ -92,21 +102,90 @@ bool ReadScheduler::setInterval(int intervalMs)
 
 void ReadScheduler::readOnThread(bool prepareFirst)
 {
+    stopWake();
     m_mode = Mode::Threaded;
     m_readingThread = std::make_unique<ReadingThread>(m_source, this, m_intervalMs, prepareFirst);
     m_watchAnewAfterLookUp = false;
     requestThreadedLookUpIfDue();
 }
 
-// The sensor's own timer keeps the time, with the others of its thread.
+// The sensor's own timer keeps the time, with the others of its thread; unless the source wakes
+// the thread itself.
 void ReadScheduler::readInline()
 {
-    m_mode = Mode::Inline;
     m_readingThread.reset();
     m_hungReadCheck.stop();
+    const AccelerationSource::Wake wake = m_source ? m_source->wake() : AccelerationSource::Wake();
+    if (wake.descriptor >= 0) {
+        readWhenWoken(wake);
+        return;
+    }
+    stopWake();
+    m_mode = Mode::Inline;
     if (m_pollTimerId == 0)
         m_pollTimerId = startTimer(m_intervalMs, Qt::CoarseTimer);
     PollTimerGroup::join(this, m_intervalMs);
+}
+
+// Qt lets one notifier a thread watch a descriptor: the source gives each sensor its own.
+void ReadScheduler::readWhenWoken(const AccelerationSource::Wake &wake)
+{
+    m_mode = Mode::Woken;
+    stopPollTimer();
+    if (!m_wakeNotifier || m_wakeNotifier->socket() != wake.descriptor) {
+        // A child, so that it moves with the scheduler to another thread.
+        m_wakeNotifier
+            = std::make_unique<QSocketNotifier>(wake.descriptor, QSocketNotifier::Read, this);
+        connect(m_wakeNotifier.get(), &QSocketNotifier::activated, this, [this] {
+            m_lastWakeUs = sampleTimestampUs();
+            readNow();
+        });
+    }
+    const int watchMs = std::max(1, wake.watchMs);
+    if (!m_quietWatch.isActive() || watchMs != m_quietWatchMs) {
+        m_lastWakeUs = sampleTimestampUs();
+        m_quietWatch.start(watchMs, Qt::CoarseTimer, this);
+        m_quietWatchMs = watchMs;
+    }
+}
+
+void ReadScheduler::stopWake()
+{
+    m_wakeNotifier.reset();
+    m_quietWatch.stop();
+}
+
+// Its timer is not started anew at each wake, which would cost each reading: it looks at the
+// last wake when it fires, and waits for the rest. A coarse timer may fire a twentieth early.
+void ReadScheduler::watchQuiet()
+{
+    const quint64 watchUs = quint64(m_quietWatchMs) * 1000;
+    const quint64 quietUs = sampleTimestampUs() - m_lastWakeUs;
+    if (quietUs + watchUs / 20 < watchUs) {
+        m_quietWatch.start(int((watchUs - quietUs) / 1000) + 1, Qt::CoarseTimer, this);
+        return;
+    }
+    m_lastWakeUs = sampleTimestampUs();
+    m_quietWatch.start(m_quietWatchMs, Qt::CoarseTimer, this);
+    readNow();
+}
+
+// After each read on the sensor's thread: a source may come to be read another way, as a device
+// that gave up its buffer. While its reads fail, it is read at ticks: a descriptor that fails
+// stays readable, and would wake the thread without end.
+void ReadScheduler::followWake(bool failed)
+{
+    if (m_mode != Mode::Inline && m_mode != Mode::Woken)
+        return;
+    const AccelerationSource::Wake wake = m_source->wake();
+    if (wake.descriptor >= 0 && !failed) {
+        readWhenWoken(wake);
+    } else if (m_mode == Mode::Woken) {
+        stopWake();
+        m_mode = Mode::Inline;
+        m_pollTimerId = startTimer(m_intervalMs, Qt::CoarseTimer);
+        PollTimerGroup::join(this, m_intervalMs);
+    }
 }
 
 void ReadScheduler::stopPollTimer()
@@ -141,10 +220,13 @@ bool ReadScheduler::event(QEvent *event)
 
 void ReadScheduler::timerEvent(QTimerEvent *event)
 {
-    if (m_hungReadCheck.isActive() && event->timerId() == m_hungReadCheck.timerId())
+    if (m_hungReadCheck.isActive() && event->timerId() == m_hungReadCheck.timerId()) {
         checkForHungRead();
-    else if (m_mode == Mode::Inline)
+    } else if (m_quietWatch.isActive() && event->timerId() == m_quietWatch.timerId()) {
+        watchQuiet();
+    } else if (m_mode == Mode::Inline) {
         readNow();
+    }
 }
 
 // While the path names nothing or reads fail, every tick looks again: sysfs and procfs accept
@@ -171,6 +253,8 @@ void ReadScheduler::readNow()
         stopPollTimer();
         m_hungReadCheck.start(hungReadSeconds * 1000, Qt::CoarseTimer, this);
         readOnThread(false);
+    } else {
+        followWake(acquisition.outcome == Acquisition::Outcome::Failed);
     }
     hand(acquisition);
 }
@@ -253,6 +337,8 @@ void ReadScheduler::joinThread()
         PollTimerGroup::join(this, m_intervalMs);
         return;
     }
+    if (m_mode == Mode::Woken)
+        return;
     // The reading thread may be reopening the source right now: it looks the route up itself,
     // and hands it back with its next result, to be watched anew.
     m_pathFollower.beginLookUp();

@@ -13,13 +13,16 @@
 #include <functional>
 #include <memory>
 
+class QSocketNotifier;
 class ReadingThread;
 
 // Where and when a sensor's source is read, and nothing else: inline on the sensor's thread at
 // its poll timer's ticks, the timer firing with those of the thread's other sensors of the same
-// interval; or on a reading thread that keeps its own time, for a source whose reads may block or
-// were slow, with a check now and then that its reads still answer; and inline again when the
-// reading thread hands a source back. It follows the path's route for the source, looking it up
+// interval; inline as soon as a source that can tell has values (a device's buffer, as its node
+// wakes), with a timer left only to look now and then whether it went quiet; or on a reading
+// thread that keeps its own time, for a source whose reads may block or were slow, with a check
+// now and then that its reads still answer; and inline again when the reading thread hands a
+// source back. It follows the path's route for the source, looking it up
 // at the ticks that need it. Each read's result goes to its owner, and so does a read that has
 // not answered for hungReadSeconds (Acquisition::Outcome::NoAnswer).
 // Lives on the sensor's thread, a child of its backend, and moves along with it.
@@ -32,6 +35,8 @@ public:
         Stopped,
         // On the sensor's thread, at its own timer's ticks.
         Inline,
+        // On the sensor's thread, when the source's wake descriptor is readable.
+        Woken,
         // On a reading thread of its own.
         Threaded,
     };
@@ -74,6 +79,10 @@ private:
     void stopPollTimer();
     void readOnThread(bool prepareFirst);
     void readInline();
+    void readWhenWoken(const AccelerationSource::Wake &wake);
+    void stopWake();
+    void followWake(bool failed);
+    void watchQuiet();
     void readNow();
     void takeThreadedResult();
     void hand(const Acquisition &acquisition);
@@ -90,6 +99,12 @@ private:
     std::shared_ptr<AccelerationSource> m_source;
     std::unique_ptr<ReadingThread> m_readingThread;
     int m_pollTimerId = 0;
+    // Woken: the source's descriptor, and the watch that reads it once it has been quiet for
+    // m_quietWatchMs, from its last wake.
+    std::unique_ptr<QSocketNotifier> m_wakeNotifier;
+    QBasicTimer m_quietWatch;
+    int m_quietWatchMs = 0;
+    quint64 m_lastWakeUs = 0;
     QBasicTimer m_hungReadCheck;
     bool m_hungReadTold = false;
     PathFollower m_pathFollower;

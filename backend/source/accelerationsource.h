@@ -113,6 +113,17 @@ public:
     // that reads its attributes instead of its buffer. Asked where its acquisitions are taken.
     bool deliversBursts() const { return m_deliversBursts; }
 
+    // For a source read as soon as it has values: a descriptor that becomes readable then, and
+    // after how long without a wake it must be read, to find it gone quiet. A source read at
+    // ticks has none (-1). It may change with any read: asked after each, on the thread that
+    // reads.
+    struct Wake
+    {
+        int descriptor = -1;
+        int watchMs = 0;
+    };
+    virtual Wake wake() const { return {}; }
+
 protected:
     // *sampledUs is left 0 unless the device says when it sampled the values.
     virtual Acquisition::Outcome read(AccelerationValues *values, quint64 *sampledUs, int *error)

@@ -12,12 +12,14 @@
 //   monotonic clock as the kernel does, and keeps every scan until it is read, as umockdev's
 //   scripts (a pseudo-terminal holds 4 KiB) cannot: scan k has x = 1000 N + 2k + 1, y = -k,
 //   z = 1000 as le:s16, then 2 bytes of padding, and its timestamp on the raw monotonic clock as
-//   le:s64, 16 bytes in all;
+//   le:s64, 16 bytes in all; it becomes readable, for poll and epoll, once as many scans wait as
+//   the device's buffer/watermark last written says (1 before any write), as the kernel's node
+//   does;
 // - a file opened under $SYSFS_FOLDER is on sysfs, as fstatfs tells it, and each write to it
 //   takes $SYSFS_WRITE_MS, as a driver's that asks the chip;
-// - while a device's buffer/enable holds 1, writes to its buffer/length, its channels'
-//   scan_elements/*_en and its trigger/current_trigger fail with EBUSY, as the kernel refuses
-//   them (umockdev's plain files take anything);
+// - while a device's buffer/enable holds 1, writes to its buffer/length, its buffer/watermark,
+//   its channels' scan_elements/*_en and its trigger/current_trigger fail with EBUSY, as the
+//   kernel refuses them (umockdev's plain files take anything);
 // - with $SCALE_PER_HZ, a frequency written to a device's sampling_frequency sets its
 //   in_accel_scale to that frequency times $SCALE_PER_HZ, as drivers whose range goes with the
 //   rate do.
@@ -43,6 +45,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/timerfd.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -114,8 +117,12 @@ struct Generator
     long long openedNs;
     long long delivered;
     int first;
+    int device;
 };
 Generator generators[maxDescriptors];
+// The watermark last written, by the device's number.
+constexpr int maxDevices = 64;
+int watermarks[maxDevices];
 int exclusiveOpen = 0;
 
 bool endsIn(const char *path, const char *variable)
@@ -220,7 +227,8 @@ std::string folderBefore(const std::string &path, const char *end)
 // any other file.
 std::string lockedAttributeFolder(const std::string &path)
 {
-    for (const char *locked : { "/buffer/length", "/trigger/current_trigger" }) {
+    for (const char *locked :
+         { "/buffer/length", "/buffer/watermark", "/trigger/current_trigger" }) {
         if (const std::string folder = folderBefore(path, locked); !folder.empty())
             return folder;
     }
@@ -274,16 +282,50 @@ void scaleWithFrequency(const std::string &path, const void *data, size_t size)
     syscall(SYS_close, scaleFd);
 }
 
-// The scans sampled since the last read, as many as fit.
-ssize_t generatedScans(Generator *generator, unsigned char *buffer, size_t size)
+long long generatedPeriodNs()
 {
     const char *rateText = std::getenv("GENERATED_RATE");
     const double rate = rateText ? std::atof(rateText) : 100;
-    const long long periodNs = (long long)(1e9 / (rate > 0 ? rate : 100));
+    return (long long)(1e9 / (rate > 0 ? rate : 100));
+}
+
+// Where a watermark is written, the device's number; -1 for any other file.
+int watermarkDevice(const std::string &path)
+{
+    const size_t device = path.rfind("/iio:device");
+    if (folderBefore(path, "/buffer/watermark").empty() || device == std::string::npos)
+        return -1;
+    const int number = std::atoi(path.c_str() + device + std::strlen("/iio:device"));
+    return number >= 0 && number < maxDevices ? number : -1;
+}
+
+// Readable once the scans of the device's watermark wait: the timer fires when the last of them
+// is sampled (the raw monotonic clock and the monotonic one keep the same pace).
+void armGenerated(int fd, const Generator &generator)
+{
+    const int watermark = generator.device >= 0 && generator.device < maxDevices
+        ? std::max(1, watermarks[generator.device])
+        : 1;
+    const long long dueNs
+        = generator.openedNs + (generator.delivered + watermark) * generatedPeriodNs();
+    const long long delayNs = std::max(1LL, dueNs - rawMonotonicNs());
+    struct itimerspec due
+    {
+    };
+    due.it_value.tv_sec = time_t(delayNs / 1000000000);
+    due.it_value.tv_nsec = long(delayNs % 1000000000);
+    timerfd_settime(fd, 0, &due, nullptr);
+}
+
+// The scans sampled since the last read, as many as fit.
+ssize_t generatedScans(int fd, Generator *generator, unsigned char *buffer, size_t size)
+{
+    const long long periodNs = generatedPeriodNs();
     const long long sampled = (rawMonotonicNs() - generator->openedNs) / periodNs;
     const long long count
         = std::min<long long>(sampled - generator->delivered, (long long)(size / 16));
     if (count <= 0) {
+        armGenerated(fd, *generator);
         errno = EAGAIN;
         return -1;
     }
@@ -297,6 +339,7 @@ ssize_t generatedScans(Generator *generator, unsigned char *buffer, size_t size)
         std::memcpy(scan + 8, &timestamp, sizeof timestamp);
     }
     generator->delivered += count;
+    armGenerated(fd, *generator);
     return ssize_t(count * 16);
 }
 
@@ -317,12 +360,13 @@ int openAsTheKernel(const char *name, const char *path, Arguments... arguments)
         return -1;
     }
     if (const int number = generatedNumber(path); number >= 0) {
-        const int fd = next<VariadicOpen>("open")("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
         if (fd >= 0 && fd < maxDescriptors) {
             descriptors[fd] = Generated | (exclusive ? Exclusive : Other);
             if (exclusive)
                 ++exclusiveOpen;
-            generators[fd] = { rawMonotonicNs(), 0, 1000 * number };
+            generators[fd] = { rawMonotonicNs(), 0, 1000 * number, number };
+            armGenerated(fd, generators[fd]);
         }
         return fd;
     }
@@ -519,7 +563,7 @@ ssize_t read(int fd, void *buffer, size_t size)
     {
         const std::lock_guard<std::mutex> locker(descriptorsMutex);
         if (fd >= 0 && fd < maxDescriptors && (descriptors[fd] & Generated))
-            return generatedScans(&generators[fd], static_cast<unsigned char *>(buffer), size);
+            return generatedScans(fd, &generators[fd], static_cast<unsigned char *>(buffer), size);
     }
     return next<ssize_t (*)(int, void *, size_t)>("read")(fd, buffer, size);
 }
@@ -540,8 +584,14 @@ ssize_t write(int fd, const void *data, size_t size)
     if (onSysfs && delay && *delay)
         usleep(useconds_t(std::atoi(delay)) * 1000);
     const ssize_t written = next<ssize_t (*)(int, const void *, size_t)>("write")(fd, data, size);
-    if (written > 0)
+    if (written > 0) {
         scaleWithFrequency(path, data, size_t(written));
+        if (const int device = watermarkDevice(path); device >= 0) {
+            const std::lock_guard<std::mutex> locker(descriptorsMutex);
+            watermarks[device]
+                = std::atoi(std::string(static_cast<const char *>(data), size_t(written)).c_str());
+        }
+    }
     return written;
 }
 

@@ -76,8 +76,9 @@ A: scan_elements/in_timestamp_en=0
 A: scan_elements/in_timestamp_index=4
 A: scan_elements/in_timestamp_type=le:s64/64>>0
 A: buffer/length=2
-)" + "A: buffer/enable="
-        + bufferEnabled + "\nA: trigger/current_trigger=" + currentTrigger + "\n\n";
+)" + (watermark.isEmpty() ? QByteArray() : "A: buffer/watermark=" + watermark + '\n')
+        + "A: buffer/enable=" + bufferEnabled + "\nA: trigger/current_trigger=" + currentTrigger
+        + "\n\n";
     if (ownTrigger)
         text += "P: /devices/platform/accel-test/trigger" + n
             + "\nE: SUBSYSTEM=iio\nA: name=mxc4005-dev" + n + "\n\n";

@@ -20,7 +20,8 @@ QProcessEnvironment underUmockdev(QProcessEnvironment environment);
 // An industrial-I/O accelerometer with a buffer, iio:deviceN under /devices/platform/accel-test
 // with its node /dev/iio:deviceN (240:N): x, y, z as le:s16/16>>0 (raw attributes 7, 0 and 1000,
 // scale 0.009806650), a temperature of 8 bits enabled, and a 64-bit timestamp; sampling at
-// 12.5 Hz of "12.5 25 50 100 200" unless told otherwise; its timestamps on the real-time clock.
+// 12.5 Hz of "12.5 25 50 100 200" unless told otherwise; its timestamps on the real-time clock;
+// its buffer's watermark 1, or none, as before Linux 4.2.
 struct UmockdevAccelerometer
 {
     // What trigger/current_trigger holds; with `ownTrigger`, the device's own is there to set.
@@ -29,6 +30,8 @@ struct UmockdevAccelerometer
     QByteArray bufferEnabled = "0";
     QByteArray samplingFrequency = "12.5";
     QByteArray frequencies = "12.5 25 50 100 200";
+    // Empty: none.
+    QByteArray watermark = "1";
 
     QByteArray description(int number) const;
 };

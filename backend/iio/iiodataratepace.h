@@ -1,0 +1,45 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#ifndef IIODATARATEPACE_H
+#define IIODATARATEPACE_H
+
+#include <QtGlobal>
+
+#include <algorithm>
+
+// Which of a device's scans, by their moments, become readings (or bursts) at the data rate when
+// the device wakes its reader more often than that: at every scan without a watermark, or at the
+// pace of a faster device. A scan is due once its moment reaches the next step of a grid of the
+// rate's intervals, less `toleranceUs` for the device's jitter; it must stay under half the
+// device's period, or a faster device is thinned to the wrong rate. The grid follows the scans
+// taken: after a pause, it begins again from the scan taken then. Pure; the moments are in
+// microseconds.
+class IioDataRatePace
+{
+public:
+    IioDataRatePace() = default;
+    IioDataRatePace(quint64 stepUs, quint64 toleranceUs)
+        : m_stepUs(stepUs)
+        , m_toleranceUs(toleranceUs)
+    { }
+
+    // The first scan is due at once, or from `firstDueUs` on.
+    void begin(quint64 firstDueUs = 0) { m_dueUs = firstDueUs; }
+    bool isDue(quint64 momentUs) const { return momentUs + m_toleranceUs >= m_dueUs; }
+    // The scan of `momentUs` taken: the next is due a step later on the grid, and never within
+    // half a step of this one; a step after it where it came a whole step late, or first.
+    void taken(quint64 momentUs)
+    {
+        m_dueUs = momentUs >= m_dueUs + m_stepUs
+            ? momentUs + m_stepUs
+            : std::max(m_dueUs + m_stepUs, momentUs + m_stepUs / 2);
+    }
+
+private:
+    quint64 m_stepUs = 0;
+    quint64 m_toleranceUs = 0;
+    quint64 m_dueUs = 0;
+};
+
+#endif
