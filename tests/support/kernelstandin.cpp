@@ -14,7 +14,8 @@
 //   z = 1000 as le:s16, then 2 bytes of padding, and its timestamp on the raw monotonic clock as
 //   le:s64, 16 bytes in all; it becomes readable, for poll and epoll, once as many scans wait as
 //   the device's buffer/watermark last written says (1 before any write), as the kernel's node
-//   does;
+//   does; with $GENERATED_READS, the reads that gave scans are counted, and the count appended
+//   to that file as a line when the node is closed;
 // - a file opened under $SYSFS_FOLDER is on sysfs, as fstatfs tells it, and each write to it
 //   takes $SYSFS_WRITE_MS, as a driver's that asks the chip;
 // - while a device's buffer/enable holds 1, writes to its buffer/length, its buffer/watermark,
@@ -118,6 +119,7 @@ struct Generator
     long long delivered;
     int first;
     int device;
+    long long reads;
 };
 Generator generators[maxDescriptors];
 // The watermark last written, by the device's number.
@@ -317,6 +319,20 @@ void armGenerated(int fd, const Generator &generator)
     timerfd_settime(fd, 0, &due, nullptr);
 }
 
+void countReads(const Generator &generator)
+{
+    const char *file = std::getenv("GENERATED_READS");
+    if (!file || !*file)
+        return;
+    const int fd
+        = int(syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    if (fd < 0)
+        return;
+    const std::string line = std::to_string(generator.reads) + '\n';
+    syscall(SYS_write, fd, line.c_str(), line.size());
+    syscall(SYS_close, fd);
+}
+
 // The scans sampled since the last read, as many as fit.
 ssize_t generatedScans(int fd, Generator *generator, unsigned char *buffer, size_t size)
 {
@@ -339,6 +355,7 @@ ssize_t generatedScans(int fd, Generator *generator, unsigned char *buffer, size
         std::memcpy(scan + 8, &timestamp, sizeof timestamp);
     }
     generator->delivered += count;
+    ++generator->reads;
     armGenerated(fd, *generator);
     return ssize_t(count * 16);
 }
@@ -365,7 +382,7 @@ int openAsTheKernel(const char *name, const char *path, Arguments... arguments)
             descriptors[fd] = Generated | (exclusive ? Exclusive : Other);
             if (exclusive)
                 ++exclusiveOpen;
-            generators[fd] = { rawMonotonicNs(), 0, 1000 * number, number };
+            generators[fd] = { rawMonotonicNs(), 0, 1000 * number, number, 0 };
             armGenerated(fd, generators[fd]);
         }
         return fd;
@@ -602,6 +619,8 @@ int close(int fd)
         if (fd >= 0 && fd < maxDescriptors) {
             if (descriptors[fd] & Exclusive)
                 --exclusiveOpen;
+            if (descriptors[fd] & Generated)
+                countReads(generators[fd]);
             descriptors[fd] = Other;
         }
     }

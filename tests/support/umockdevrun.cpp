@@ -23,6 +23,7 @@ QByteArray fileContent(const QString &path)
 const char *const UmockdevRun::shownAttributes[] = {
     "buffer/enable",
     "buffer/length",
+    "buffer/watermark",
     "trigger/current_trigger",
     "sampling_frequency",
     "current_timestamp_clock",
@@ -71,7 +72,7 @@ bool UmockdevRun::run(int timeoutMs)
         show() {
             for attribute in $SHOWN; do
                 folder="$UMOCKDEV_DIR/sys/devices/platform/accel-test/iio:device$1"
-                printf '%s=%s\n' "$attribute" "$(cat "$folder/$attribute")"
+                printf '%s=%s\n' "$attribute" "$(cat "$folder/$attribute" 2>/dev/null)"
             done
         }
         # Records of a device's settings of its own: every run's device has the same number.
