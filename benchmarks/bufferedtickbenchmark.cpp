@@ -1,22 +1,25 @@
 // SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
 // SPDX-License-Identifier: MIT
 
-// The cost of a tick of an industrial-I/O device read from its buffer, as applications pay it:
-// at 100 Hz, cold. umockdev stands in for the device's attributes, and a pipe for its node: a
-// child process feeds it real scans (x, y, z of 16 bits and a timestamp) at 100 Hz, and the
-// tests' stand-in for open() hands it out when the node is opened. The benchmark runs itself under
-// umockdev-run for that. The kinds take turns, round by round:
-// - the backend on the buffered device, each tick timed from its timer event to readingChanged;
-// - its floor, on a second pipe fed the same: a non-blocking read of what waits, the newest scan
-//   unpacked and its three values scaled, in a 100 Hz Qt timer slot;
-// - that floor with Qt's publication of the values added, through a backend that does nothing
-//   else: what any backend pays on top of the floor;
-// - the backend with bufferSize 10: how often the sensor's thread wakes, and the CPU per sample;
+// What an industrial-I/O device read from its buffer costs applications, and how old its readings
+// are when they arrive. umockdev stands in for the device's attributes, and pipes for its node: a
+// child process feeds them real scans (x, y, z of 16 bits and a timestamp), as a node woken at
+// its watermark gives them, and the tests' stand-in for open() hands the kind's pipe out when the
+// node is opened. The benchmark runs itself under umockdev-run for that. The kinds take turns,
+// round by round:
+// - the backend at 100 Hz, at 10 Hz, with bufferSize 10 at 100 Hz (a burst's scans at once), and
+//   at 100 Hz on a device that samples at 400 Hz (four scans at once): its readings and wake-ups
+//   a second, each reading's age from the scan's write to readingChanged, the time from the
+//   wake-up to readingChanged, and the CPU per reading;
+// - the floor: a pipe fed as the 100 Hz one, read when it wakes (a non-blocking read of what
+//   waits, the newest scan unpacked and its three values scaled) and published by a backend that
+//   does nothing else;
 // - the same device polled through its attributes on the reading thread (its folder named; its
 //   first read made slow, as sysfs reads are not on a local file system and these are);
 // - an empty 100 Hz timer, what any Qt program pays.
-// The pipes' reads, the backend's and the floors', go straight to the C library: umockdev's wrapper
-// puts two more system calls round every read, which a real node does not have.
+// The pipes' reads, the backend's and the floor's, go straight to the C library: umockdev's
+// wrapper puts two more system calls round every read, which a real node does not have. Built
+// against a backend that reads at ticks, the same kinds measure it.
 //
 // bufferedtickbenchmark [--rounds N] [--seconds S]   (per round and kind; default 20 rounds of 1 s)
 
@@ -38,6 +41,7 @@
 #include <QSensorBackend>
 #include <QSensorBackendFactory>
 #include <QSensorManager>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cerrno>
@@ -93,9 +97,22 @@ int runUnderUmockdev(int argc, char *argv[])
     return 1;
 }
 
-// A child process writes the same scan into each pipe every 10 ms, so that its work is not counted
-// as the benchmark's. It ends with this process. False when it could not be started.
-bool feedScans(const std::vector<int> &pipes)
+// How a pipe is fed, every 10 ms: one scan a tick, or one every tenth; or, as a node woken at its
+// watermark gives them, the scans of a burst every tenth tick, or four scans of a device that
+// samples four times faster than asked, every tick. The newest of each write is stamped with the
+// moment it is written, on the raw monotonic clock, and those before it at the device's period
+// before that: a reading's age at readingChanged is the time from the write.
+struct Feed
+{
+    int fd;
+    int everyTicks;
+    int scans;
+    qint64 periodNs;
+};
+
+// A child process writes the scans into the pipes, so that its work is not counted as the
+// benchmark's. It ends with this process. False when it could not be started.
+bool feedScans(const std::vector<Feed> &feeds)
 {
     const pid_t parent = getpid();
     const pid_t child = fork();
@@ -106,29 +123,34 @@ bool feedScans(const std::vector<int> &pipes)
         _exit(0);
     timespec next;
     clock_gettime(CLOCK_MONOTONIC, &next);
-    for (int index = 0;; ++index) {
+    std::vector<int> indices(feeds.size());
+    for (int tick = 0;; ++tick) {
         next.tv_nsec += 10000000;
         if (next.tv_nsec >= 1000000000) {
             next.tv_nsec -= 1000000000;
             ++next.tv_sec;
         }
         clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
-        // Wrapped round long before x would overflow; stamped as the kernel does, on the raw
-        // monotonic clock, at the moment the chip sampled it (however late this woke).
-        QByteArray scan = accelerometerScan(0, index % 10000);
-        timespec raw;
-        timespec monotonic;
-        clock_gettime(CLOCK_MONOTONIC_RAW, &raw);
-        clock_gettime(CLOCK_MONOTONIC, &monotonic);
-        const qint64 lateNs = (qint64(monotonic.tv_sec) - next.tv_sec) * 1000000000
-            + (monotonic.tv_nsec - next.tv_nsec);
-        const qint64 stampNs = qint64(raw.tv_sec) * 1000000000 + raw.tv_nsec - lateNs;
-        for (int byte = 0; byte < 8; ++byte)
-            scan[8 + byte] = char((stampNs >> (8 * byte)) & 0xff);
-        // A full pipe drops the scan, as a device's full buffer does.
-        for (int fd : pipes)
-            if (::write(fd, scan.constData(), size_t(scan.size())) < 0 && errno != EAGAIN)
+        for (size_t f = 0; f < feeds.size(); ++f) {
+            const Feed &feed = feeds[f];
+            if (tick % feed.everyTicks != 0)
+                continue;
+            QByteArray scans;
+            timespec raw;
+            clock_gettime(CLOCK_MONOTONIC_RAW, &raw);
+            const qint64 nowNs = qint64(raw.tv_sec) * 1000000000 + raw.tv_nsec;
+            for (int i = 0; i < feed.scans; ++i) {
+                // Wrapped round long before x would overflow.
+                QByteArray scan = accelerometerScan(0, indices[f]++ % 10000);
+                const qint64 stampNs = nowNs - (feed.scans - 1 - i) * feed.periodNs;
+                for (int byte = 0; byte < 8; ++byte)
+                    scan[8 + byte] = char((stampNs >> (8 * byte)) & 0xff);
+                scans += scan;
+            }
+            // A full pipe drops the scans, as a device's full buffer does.
+            if (::write(feed.fd, scans.constData(), size_t(scans.size())) < 0 && errno != EAGAIN)
                 _exit(0);
+        }
     }
 }
 
@@ -200,33 +222,91 @@ public:
     PublishingBackend *last = nullptr;
 };
 
-// Counts the timer events of an object: the wake-ups it costs its thread.
-class TimerEventCounter : public QObject
+// What wakes a sensor's thread for it: its scheduler's timer events and its notifier's, counted,
+// each timed to the first readingChanged after it; and each reading's age when the last reading
+// of a wake (the newest of a burst) is published.
+class SensorWakes : public QObject
 {
 public:
+    void watch(QObject *scheduler)
+    {
+        scheduler->installEventFilter(this);
+        for (QSocketNotifier *notifier : scheduler->findChildren<QSocketNotifier *>())
+            notifier->installEventFilter(this);
+    }
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Timer)
-            ++events;
+        if (event->type() != QEvent::Timer && event->type() != QEvent::SockAct)
+            return false;
+        takeAge();
+        if (recording)
+            ++wakes;
+        m_wokenUs = nowUs();
         return false;
     }
-    quint64 events = 0;
+    void readingChanged(quint64 timestampUs)
+    {
+        const double now = nowUs();
+        m_ageUs = nowRawUs() - double(timestampUs);
+        if (m_wokenUs > 0 && recording)
+            tickUs.push_back(now - m_wokenUs);
+        m_wokenUs = 0;
+    }
+    void takeAge()
+    {
+        if (m_ageUs >= 0 && recording)
+            agesUs.push_back(m_ageUs);
+        m_ageUs = -1;
+    }
+
+    bool recording = false;
+    quint64 wakes = 0;
+    std::vector<double> agesUs;
+    std::vector<double> tickUs;
+
+private:
+    double m_wokenUs = 0;
+    double m_ageUs = -1;
 };
 
-struct PollingSensor
+// A sensor of the backend on the node, fed by its own pipe.
+struct BufferedKind
 {
+    BufferedKind(const char *name, int rate, int bufferSize, int pipe)
+        : name(name)
+        , rate(rate)
+        , bufferSize(bufferSize)
+        , pipe(pipe)
+    { }
+
+    const char *name;
+    int rate;
+    int bufferSize;
+    int pipe;
     QAccelerometer sensor;
     QSensorBackend *backend = nullptr;
+    SensorWakes wakes;
     quint64 readings = 0;
+    bool watched = false;
+    std::vector<Round> rounds;
 
-    bool bind(RecordingBackendFactory &backends, const char *path)
+    bool bind(RecordingBackendFactory &backends)
     {
-        qputenv("QT_ACCEL_FILEPATH", path);
+        qputenv("QT_ACCEL_FILEPATH", node);
         backend = backends.bind(sensor);
         if (!backend)
             return false;
-        sensor.setDataRate(100);
-        QObject::connect(&sensor, &QSensor::readingChanged, [this] { ++readings; });
+        sensor.setDataRate(rate);
+        sensor.setBufferSize(bufferSize);
+        QObject::connect(&sensor, &QSensor::readingChanged, [this] {
+            // Its notifier, if any, is made at start or at the first read.
+            if (!watched) {
+                wakes.watch(pollTimerOwner(backend));
+                watched = true;
+            }
+            ++readings;
+            wakes.readingChanged(sensor.reading()->timestamp());
+        });
         return true;
     }
 };
@@ -240,164 +320,128 @@ int main(int argc, char *argv[])
         return runUnderUmockdev(argc, argv);
     const QByteArray benchmarkFolder = qgetenv("BUFFERED_BENCHMARK_FOLDER");
     // Before any thread starts: the child is a copy of this one.
-    int nodePipe[2], floorPipe[2];
-    if (!makePipe(nodePipe) || !makePipe(floorPipe) || !feedScans({ nodePipe[1], floorPipe[1] })) {
+    enum { At100Hz, At10Hz, Bursts, FourTimesFaster, Floor, Pipes };
+    int pipes[Pipes][2];
+    for (auto &ends : pipes) {
+        if (!makePipe(ends))
+            return 1;
+    }
+    const std::vector<Feed> feeds = { { pipes[At100Hz][1], 1, 1, 10000000 },
+                                      { pipes[At10Hz][1], 10, 1, 100000000 },
+                                      { pipes[Bursts][1], 10, 10, 10000000 },
+                                      { pipes[FourTimesFaster][1], 1, 4, 2500000 },
+                                      { pipes[Floor][1], 1, 1, 10000000 } };
+    if (!feedScans(feeds)) {
         std::fprintf(stderr, "could not feed the pipes\n");
         return 1;
     }
-    ::close(nodePipe[1]);
-    ::close(floorPipe[1]);
-    const auto nodesArePipes = [&] {
-        ReadFaults::openInstead(node, nodePipe[0]);
-        ReadFaults::openInstead(floorNode, floorPipe[0]);
+    for (auto &ends : pipes)
+        ::close(ends[1]);
+    // The node is the kind's pipe while it runs, emptied as a buffer is when it is enabled.
+    const auto nodeIs = [&](int pipe) {
+        char drained[4096];
+        while (::read(pipes[pipe][0], drained, sizeof drained) > 0) { }
+        ReadFaults::reset();
+        ReadFaults::openInstead(node, pipes[pipe][0]);
+        ReadFaults::openInstead(floorNode, pipes[Floor][0]);
     };
-    nodesArePipes();
+    nodeIs(At100Hz);
     qputenv("QT_SENSORS_LOAD_PLUGINS", "0");
     QCoreApplication app(argc, argv);
     RecordingBackendFactory backends;
 
-    PollingSensor buffered;
-    TickTimer bufferedTimer;
-    if (!buffered.bind(backends, node))
-        return 1;
-    pollTimerOwner(buffered.backend)->installEventFilter(&bufferedTimer);
-    QObject::connect(&buffered.sensor, &QSensor::readingChanged, [&] { bufferedTimer.finish(); });
-
-    PollingSensor bursts;
-    TimerEventCounter burstWakeUps;
-    if (!bursts.bind(backends, node))
-        return 1;
-    bursts.sensor.setBufferSize(10);
-    pollTimerOwner(bursts.backend)->installEventFilter(&burstWakeUps);
+    BufferedKind kinds[] = { { "100 Hz", 100, 1, At100Hz },
+                             { "10 Hz", 10, 1, At10Hz },
+                             { "100 Hz, bufferSize 10", 100, 10, Bursts },
+                             { "400 Hz device at 100 Hz", 100, 1, FourTimesFaster } };
+    for (BufferedKind &kind : kinds) {
+        if (!kind.bind(backends))
+            return 1;
+    }
 
     const char polledFolder[] = "/sys/bus/iio/devices/iio:device0";
-    PollingSensor polled;
-    if (!polled.bind(backends, polledFolder))
+    qputenv("QT_ACCEL_FILEPATH", polledFolder);
+    QAccelerometer polled;
+    if (!backends.bind(polled))
         return 1;
-    const auto startPolled = [&] {
-        ReadFaults::delayReads(QByteArray(polledFolder) + "/in_accel_x_raw",
-                               2 * ReadScheduler::slowReadMs);
-        return polled.sensor.start();
-    };
+    polled.setDataRate(100);
+    quint64 polledReadings = 0;
     bool polledMoved = false;
-    QObject::connect(&polled.sensor, &QSensor::readingChanged, [&] {
+    QObject::connect(&polled, &QSensor::readingChanged, [&] {
+        ++polledReadings;
         if (!polledMoved) {
-            ReadFaults::reset();
-            nodesArePipes();
+            nodeIs(At100Hz);
             polledMoved = true;
         }
     });
 
-    // The floor: the second pipe, read as the backend reads the first.
+    // The floor: its pipe read as the node is, when it wakes, and the newest scan published by a
+    // backend that does nothing else.
     const int floorFd = ::open(floorNode, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (floorFd < 0)
         return 1;
-    QTimer floorTicker;
-    TickTimer floorTimer;
-    timeEvery10Ms(floorTicker, floorTimer);
-    quint64 floorTicks = 0;
-    volatile double sink = 0;
-    QObject::connect(&floorTicker, &QTimer::timeout, [&] {
-        double values[3];
-        qint64 timestampNs;
-        if (!readNewestScan(floorFd, values, &timestampNs)) {
-            floorTimer.cancel();
-            return;
-        }
-        sink = values[0] + values[1] + values[2] + double(timestampNs / 1000);
-        ++floorTicks;
-        floorTimer.finish();
-    });
-
-    // The same, and the values published by a sensor.
     PublishingBackendFactory publishingBackends;
-    QAccelerometer publishingSensor;
-    publishingSensor.setIdentifier(PublishingBackendFactory::identifier);
-    if (!publishingSensor.connectToBackend() || !publishingBackends.last)
+    QAccelerometer floorSensor;
+    floorSensor.setIdentifier(PublishingBackendFactory::identifier);
+    if (!floorSensor.connectToBackend() || !publishingBackends.last)
         return 1;
-    QTimer publishingTicker;
-    TickTimer publishingTimer;
-    timeEvery10Ms(publishingTicker, publishingTimer);
-    quint64 published = 0;
-    QObject::connect(&publishingTicker, &QTimer::timeout, [&] {
+    QSocketNotifier floorNotifier(floorFd, QSocketNotifier::Read);
+    floorNotifier.setEnabled(false);
+    SensorWakes floorWakes;
+    floorNotifier.installEventFilter(&floorWakes);
+    quint64 floorReadings = 0;
+    QObject::connect(&floorNotifier, &QSocketNotifier::activated, [&] {
         double values[3];
         qint64 timestampNs;
-        if (!readNewestScan(floorFd, values, &timestampNs)) {
-            publishingTimer.cancel();
-            return;
-        }
-        publishingBackends.last->publish(values, quint64(timestampNs / 1000));
+        if (readNewestScan(floorFd, values, &timestampNs))
+            publishingBackends.last->publish(values, quint64(timestampNs / 1000));
     });
-    QObject::connect(&publishingSensor, &QSensor::readingChanged, [&] {
-        ++published;
-        publishingTimer.finish();
+    QObject::connect(&floorSensor, &QSensor::readingChanged, [&] {
+        ++floorReadings;
+        floorWakes.readingChanged(floorSensor.reading()->timestamp());
     });
 
     EmptyTicker empty;
 
-    std::vector<Round> bufferedRounds, floorRounds, publishingRounds, burstRounds, polledRounds,
-        emptyRounds;
-    quint64 wakeUps = 0;
+    std::vector<Round> floorRounds, polledRounds, emptyRounds, idleRounds;
+    const auto recording = [](SensorWakes *wakes) {
+        return [wakes](bool on) {
+            wakes->takeAge();
+            wakes->recording = on;
+        };
+    };
     for (int round = 0; round < options.rounds; ++round) {
         std::fprintf(stderr, "round %d of %d\n", round + 1, options.rounds);
-        buffered.sensor.start();
-        bufferedRounds.push_back(
-            runFor(options.seconds, &bufferedTimer, [&] { return buffered.readings; }));
-        buffered.sensor.stop();
-        floorTicker.start();
-        floorRounds.push_back(runFor(options.seconds, &floorTimer, [&] { return floorTicks; }));
-        floorTicker.stop();
-        publishingSensor.start();
-        publishingTicker.start();
-        publishingRounds.push_back(
-            runFor(options.seconds, &publishingTimer, [&] { return published; }));
-        publishingTicker.stop();
-        publishingSensor.stop();
-        bursts.sensor.start();
-        quint64 wakeUpsBefore = 0;
-        burstRounds.push_back(runFor(
-            options.seconds, nullptr, [&] { return bursts.readings; },
-            [&](bool on) {
-                if (on)
-                    wakeUpsBefore = burstWakeUps.events;
-                else
-                    wakeUps += burstWakeUps.events - wakeUpsBefore;
-            }));
-        bursts.sensor.stop();
-        startPolled();
-        polledRounds.push_back(runFor(options.seconds, nullptr, [&] { return polled.readings; }));
-        polled.sensor.stop();
+        for (BufferedKind &kind : kinds) {
+            nodeIs(kind.pipe);
+            kind.watched = false;
+            kind.sensor.start();
+            kind.rounds.push_back(runFor(
+                options.seconds, nullptr, [&] { return kind.readings; }, recording(&kind.wakes)));
+            if (round == 0)
+                std::fprintf(stderr, "%s: %s\n", kind.name,
+                             kind.sensor.property("readingMethod").toByteArray().constData());
+            kind.sensor.stop();
+        }
+        floorSensor.start();
+        floorNotifier.setEnabled(true);
+        floorRounds.push_back(runFor(
+            options.seconds, nullptr, [&] { return floorReadings; }, recording(&floorWakes)));
+        floorNotifier.setEnabled(false);
+        floorSensor.stop();
+        ReadFaults::delayReads(QByteArray(polledFolder) + "/in_accel_x_raw",
+                               2 * ReadScheduler::slowReadMs);
+        polled.start();
+        polledRounds.push_back(runFor(options.seconds, nullptr, [&] { return polledReadings; }));
+        polled.stop();
         polledMoved = false;
+        nodeIs(At100Hz);
         empty.ticker.start();
         emptyRounds.push_back(runFor(options.seconds, &empty.timer, [&] { return empty.ticks; }));
         empty.ticker.stop();
+        idleRounds.push_back(runFor(options.seconds, nullptr, [] { return quint64(1); }));
     }
     ::close(floorFd);
-
-    // Only the ticks that found a scan count, for all: the others are cut short.
-    const std::vector<double> &floorSamples = floorTimer.samples();
-    const auto row = [](const char *what, const std::vector<double> &samples) {
-        std::printf("  %-22s %8.1f %8.1f %8.1f   %zu\n", what, percentile(samples, 0.5),
-                    percentile(samples, 0.9), percentile(samples, 0.99), samples.size());
-    };
-    const auto ratio = [](const char *what, const std::vector<double> &samples,
-                          const std::vector<double> &floor) {
-        std::printf("  %s: median %.2f x, p99 %.2f x\n", what,
-                    percentile(samples, 0.5) / percentile(floor, 0.5),
-                    percentile(samples, 0.99) / percentile(floor, 0.99));
-    };
-    std::printf("\na device's buffer, cold ticks at 100 Hz, %d alternating rounds of %.1f s each, "
-                "µs per tick that found a scan:\n",
-                options.rounds, options.seconds);
-    std::printf("  %-22s %8s %8s %8s   %s\n", "", "median", "p90", "p99", "ticks");
-    row("buffered", bufferedTimer.samples());
-    row("its floor", floorSamples);
-    row("floor, Qt's publication", publishingTimer.samples());
-    row("empty", empty.timer.samples());
-    ratio("buffered / its floor", bufferedTimer.samples(), floorSamples);
-    ratio("floor with Qt's publication / floor", publishingTimer.samples(), floorSamples);
-    ratio("buffered / floor with Qt's publication", bufferedTimer.samples(),
-          publishingTimer.samples());
 
     const double emptyCpu = cpuPercent(emptyRounds);
     const auto addedPerReading = [emptyCpu](const std::vector<Round> &rounds) {
@@ -405,22 +449,38 @@ int main(int argc, char *argv[])
         const double addedUs = sum.cpuUs - emptyCpu / 100 * sum.seconds * 1e6;
         return addedUs / double(sum.ticks);
     };
-    const Round burstTotal = total(burstRounds);
-    std::printf("\nthis process's CPU over the empty timer (itself %.3f %% of a core):\n",
-                emptyCpu);
-    std::printf("  per reading: buffered %.1f µs, its floor %.1f µs, with Qt's publication %.1f "
-                "µs, polled on the reading thread %.1f µs\n",
-                addedPerReading(bufferedRounds), addedPerReading(floorRounds),
-                addedPerReading(publishingRounds), addedPerReading(polledRounds));
-    // Without a timer of 100 Hz of its own, the process's whole CPU is the figure to compare.
-    const Round oneByOne = total(bufferedRounds);
-    std::printf("\nall of this process's CPU per sample:\n");
-    std::printf("  bufferSize 10 at 100 Hz: %.1f µs, the sensor's thread woken by it %.1f times a "
-                "second for %.1f readings a second\n",
-                burstTotal.cpuUs / double(burstTotal.ticks), double(wakeUps) / burstTotal.seconds,
-                double(burstTotal.ticks) / burstTotal.seconds);
-    std::printf("  one at a time: %.1f µs, %.1f readings a second\n",
-                oneByOne.cpuUs / double(oneByOne.ticks), double(oneByOne.ticks) / oneByOne.seconds);
+    std::printf("\na device's buffer, %d alternating rounds of %.1f s each; a reading's age is "
+                "from the scan's write into the node to readingChanged (for a burst, its "
+                "newest)\n",
+                options.rounds, options.seconds);
+    // The process's whole CPU over an idle one's, per reading: a backend woken by its node has no
+    // timer of 100 Hz to subtract.
+    const double idleCpu = cpuPercent(idleRounds);
+    const auto perReading = [idleCpu](const std::vector<Round> &rounds) {
+        const Round sum = total(rounds);
+        return (sum.cpuUs - idleCpu / 100 * sum.seconds * 1e6) / double(sum.ticks);
+    };
+    std::printf("  %-26s %10s %10s %10s %10s %12s %12s %12s\n", "", "readings/s", "wake-ups/s",
+                "age median", "age p99", "wake→reading", "CPU/reading", "over timer");
+    const auto row = [&](const char *name, const std::vector<Round> &rounds,
+                         const SensorWakes &wakes) {
+        const Round sum = total(rounds);
+        std::printf("  %-26s %10.1f %10.1f %7.2f ms %7.2f ms %9.1f µs %9.1f µs %9.1f µs\n", name,
+                    double(sum.ticks) / sum.seconds, double(wakes.wakes) / sum.seconds,
+                    percentile(wakes.agesUs, 0.5) / 1000, percentile(wakes.agesUs, 0.99) / 1000,
+                    percentile(wakes.tickUs, 0.5), perReading(rounds), addedPerReading(rounds));
+    };
+    for (const BufferedKind &kind : kinds)
+        row(kind.name, kind.rounds, kind.wakes);
+    row("the floor, 100 Hz", floorRounds, floorWakes);
+    std::printf("  CPU per reading: the process's over an idle one's (itself %.3f %% of a core), "
+                "and over an empty 100 Hz timer's (%.3f %%)\n",
+                idleCpu, emptyCpu);
+    std::printf("  the same device polled through its attributes on the reading thread: %.1f µs "
+                "over the empty timer\n",
+                addedPerReading(polledRounds));
+    std::printf("  backend ÷ the floor, CPU per reading at 100 Hz: %.2f\n",
+                perReading(kinds[0].rounds) / perReading(floorRounds));
 
     if (!benchmarkFolder.isEmpty())
         QDir(QFile::decodeName(benchmarkFolder)).removeRecursively();

@@ -21,12 +21,11 @@
 
 // An industrial-I/O accelerometer, named by its folder, such as /sys/bus/iio/devices/iio:device0,
 // or by its device node, such as /dev/iio:device0 or a udev rule's link to it. Named by its node,
-// a device that can buffer is read from its buffer: the newest scan waiting at each tick, without
-// blocking. Otherwise one raw attribute per axis is read every tick. The scale, offset and mount
-// matrix the driver states are read once before the first values, and the device set to the
-// sampling frequency of its list that suits the poll rate; what was changed is put back at the
-// end.
-// Used by one thread at a time, as every source.
+// a device that can buffer is read from its buffer: the newest scan waiting, without blocking, as
+// soon as its node wakes (wake()). Otherwise one raw attribute per axis is read every tick. The
+// scale, offset and mount matrix the driver states are read once before the first values, and the
+// device set to the sampling frequency of its list that suits the poll rate; what was changed is
+// put back at the end. Used by one thread at a time, as every source.
 class IioDeviceSource : public AccelerationSource
 {
 public:
