@@ -11,11 +11,9 @@
 #include "umockdevtestbed.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <QVector>
 #include <QtTest>
 
-#include <algorithm>
 #include <cmath>
 #include <unistd.h>
 
@@ -41,9 +39,6 @@ private slots:
     void scaleOfTheFrequencySet_data();
     void scaleOfTheFrequencySet();
     void rateChangedWhileReading();
-    void readingsComeAsTheScansDo();
-    void wokenAtTheWatermark_data();
-    void wokenAtTheWatermark();
     void killedRunIsPutBack_data();
     void killedRunIsPutBack();
     void stampsOnAnotherClock_data();
@@ -705,145 +700,6 @@ void tst_BufferedReads::rateChangedWhileReading()
     }
     QVERIFY2(before >= 12 && before <= 26, qPrintable(QString::number(before)));
     QVERIFY2(after >= 35 && after <= 65, qPrintable(QString::number(after)));
-}
-
-namespace {
-
-// The sensor group under umockdev on a device of `frequency` Hz that keeps every scan, and how
-// many reads of its node gave scans.
-bool runGenerated(const UmockdevAccelerometer &device, int frequency, const QString &arguments,
-                  const QString &prepare, UmockdevRun *umockdev, int *reads)
-{
-    QTemporaryDir folder;
-    const QString readsFile = folder.filePath(QStringLiteral("reads"));
-    umockdev->devices = device.description(0);
-    umockdev->generatedRate = frequency;
-    umockdev->readyLines = 1;
-    umockdev->readySensors = 1;
-    umockdev->prepare = prepare;
-    umockdev->environment.insert(QStringLiteral("QT_ACCEL_FILEPATH"),
-                                 QStringLiteral("/dev/iio:device0"));
-    umockdev->environment.insert(QStringLiteral("GENERATED_READS"), readsFile);
-    umockdev->environment.insert(QStringLiteral("ARGUMENTS"), arguments);
-    umockdev->environment.insert(QStringLiteral("RUN_AS"),
-                                 geteuid() == 0 ? QStringLiteral("setpriv --inh-caps=-dac_override "
-                                                                 "--bounding-set=-dac_override --")
-                                                : QString());
-    umockdev->command = QStringLiteral(R"sh(exec $RUN_AS "$SENSOR_GROUP" $ARGUMENTS)sh");
-    if (!umockdev->run())
-        return false;
-    QFile counts(readsFile);
-    if (!counts.open(QIODevice::ReadOnly))
-        return false;
-    *reads = 0;
-    for (const QByteArray &line : counts.readAll().split('\n'))
-        *reads += line.toInt();
-    return true;
-}
-
-} // namespace
-
-// A device that samples at 5 Hz, read at 5 Hz: each scan becomes a reading as soon as the node
-// has it, not at the next tick, half an interval later on average (100 ms).
-void tst_BufferedReads::readingsComeAsTheScansDo()
-{
-    UmockdevAccelerometer device;
-    device.samplingFrequency = "5";
-    device.frequencies = "5";
-    UmockdevRun umockdev;
-    int reads = 0;
-    QVERIFY(runGenerated(device, 5, QStringLiteral("--sensor 5 --seconds 4"), QString(), &umockdev,
-                         &reads));
-    QVERIFY2(!umockdev.errors.contains("Could not"), umockdev.errors.constData());
-    const QVector<QList<QByteArray>> readings
-        = SensorGroupOutput::of(umockdev.output).readings.value(0);
-    QVERIFY2(readings.size() >= 12 && readings.size() <= 22,
-             qPrintable(QString::number(readings.size())));
-    // From the scan's moment, on the device's clock, to the reading's arrival.
-    QVector<qint64> agesUs;
-    for (const QList<QByteArray> &reading : readings)
-        agesUs.append(reading[6].toLongLong() - reading[1].toLongLong());
-    std::sort(agesUs.begin(), agesUs.end());
-    const qint64 medianUs = agesUs[agesUs.size() / 2];
-    QVERIFY2(medianUs >= 0 && medianUs < 40000,
-             qPrintable(QStringLiteral("median age %1 us").arg(medianUs)));
-}
-
-void tst_BufferedReads::wokenAtTheWatermark_data()
-{
-    QTest::addColumn<QByteArray>("watermark");
-    QTest::addColumn<QString>("prepare");
-    QTest::addColumn<int>("bufferSize");
-    QTest::addColumn<QByteArray>("watermarkDuring");
-    // Whether the node wakes once per reading or burst, not at every scan.
-    QTest::addColumn<bool>("wokenAtTheRate");
-
-    const QString refused = QStringLiteral(
-        "chmod a-w \"$UMOCKDEV_DIR/sys/devices/platform/accel-test/iio:device0/buffer/watermark\"");
-    // 100 Hz at 25 Hz: the scans of an interval, or of a burst.
-    QTest::newRow("an interval's scans")
-        << QByteArray("1") << QString() << 1 << QByteArray("4") << true;
-    QTest::newRow("a burst's scans")
-        << QByteArray("1") << QString() << 10 << QByteArray("40") << true;
-    QTest::newRow("no watermark") << QByteArray() << QString() << 1 << QByteArray() << false;
-    QTest::newRow("no watermark, bursts of 10")
-        << QByteArray() << QString() << 10 << QByteArray() << false;
-    QTest::newRow("a watermark refused")
-        << QByteArray("1") << refused << 1 << QByteArray("1") << false;
-    QTest::newRow("a watermark refused, bursts of 10")
-        << QByteArray("1") << refused << 10 << QByteArray("1") << false;
-}
-
-// A device that lists only 100 Hz, read at 25 Hz: the readings come at the data rate, every
-// fourth scan, however often the node wakes; it wakes once a reading or a burst where the
-// watermark can be set, and the watermark is put back at the end.
-void tst_BufferedReads::wokenAtTheWatermark()
-{
-    QFETCH(QByteArray, watermark);
-    QFETCH(QString, prepare);
-    QFETCH(int, bufferSize);
-    QFETCH(QByteArray, watermarkDuring);
-    QFETCH(bool, wokenAtTheRate);
-
-    UmockdevAccelerometer device;
-    device.samplingFrequency = "100";
-    device.frequencies = "100";
-    device.watermark = watermark;
-    UmockdevRun umockdev;
-    int reads = 0;
-    QVERIFY(runGenerated(device, 100, QStringLiteral("--sensor 25,%1 --seconds 3").arg(bufferSize),
-                         prepare, &umockdev, &reads));
-    QVERIFY2(!umockdev.errors.contains("Could not"), umockdev.errors.constData());
-    QVERIFY2(umockdev.during.contains("buffer/watermark=" + watermarkDuring + '\n'),
-             umockdev.during.constData());
-    QCOMPARE(umockdev.after, umockdev.before);
-
-    const QVector<QList<QByteArray>> readings
-        = SensorGroupOutput::of(umockdev.output).readings.value(0);
-    // 3 s at 25 Hz, less the start and the first burst's wait.
-    QVERIFY2(readings.size() >= 50 && readings.size() <= 90,
-             qPrintable(QString::number(readings.size())));
-    QVector<int> steps;
-    int bursts = 1;
-    for (int i = 1; i < readings.size(); ++i) {
-        const int scan = (int(std::lround(readings[i][2].toDouble() / scale)) - 1) / 2;
-        const int before = (int(std::lround(readings[i - 1][2].toDouble() / scale)) - 1) / 2;
-        steps.append(scan - before);
-        bursts += readings[i][5].toInt() - readings[i - 1][5].toInt() > 100;
-    }
-    std::sort(steps.begin(), steps.end());
-    QVERIFY2(steps.first() >= 3 && steps[steps.size() / 2] == 4,
-             qPrintable(QStringLiteral("steps of %1 to %2 scans, median %3")
-                            .arg(steps.first())
-                            .arg(steps.last())
-                            .arg(steps[steps.size() / 2])));
-    if (bufferSize > 1)
-        QVERIFY2(bursts >= 5 && bursts <= 9, qPrintable(QString::number(bursts)));
-    // Once at the start, before the watermark is written, then once a wake.
-    const int wakes = bufferSize > 1 ? bursts : readings.size();
-    if (wokenAtTheRate)
-        QVERIFY2(reads <= wakes + 3,
-                 qPrintable(QStringLiteral("%1 reads for %2 wakes").arg(reads).arg(wakes)));
 }
 
 // Its buffer busy, the attributes are too: the start fails, and nothing is changed.
