@@ -1,0 +1,115 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+// Sensors that share a device, in process: a fake device's folder, and a pipe for its node.
+
+#include "fakeiiodevice.h"
+#include "readfaults.h"
+
+#include "iio/iioshareddevice.h"
+
+#include <QtTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+class tst_IioSharedDevice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { ReadFaults::reset(); }
+    void eachMemberIsWokenForItsScans();
+};
+
+namespace {
+
+constexpr char node[] = "/dev/tst_iioshareddevice-node";
+
+// Three axes of 16 bits, without a trigger (a hardware FIFO): a scan of 6 bytes.
+FakeIioDevice::Attributes bufferedDevice()
+{
+    FakeIioDevice::Attributes attributes = FakeIioDevice::raw("0", "0", "0");
+    for (const char *axis : { "x", "y", "z" }) {
+        const QByteArray channel = QByteArray("scan_elements/in_accel_") + axis;
+        attributes
+            += FakeIioDevice::Attributes { { channel + "_en", "0" },
+                                           { channel + "_index", QByteArray::number(*axis - 'x') },
+                                           { channel + "_type", "le:s16/16>>0" } };
+    }
+    return attributes
+        + FakeIioDevice::Attributes { { "buffer/enable", "0" },
+                                      { "buffer/length", "2" },
+                                      { "buffer/watermark", "1" } };
+}
+
+QByteArray valueOf(const FakeIioDevice &fake, const QByteArray &name)
+{
+    QFile file(fake.attribute(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+}
+
+bool isReadable(int fd)
+{
+    pollfd waiting { fd, POLLIN, 0 };
+    return poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN);
+}
+
+} // namespace
+
+// The first to read takes the node's scans for both, and the other is woken for them, though the
+// node is quiet now; the watermark is the faster member's wake, and goes back with the last.
+void tst_IioSharedDevice::eachMemberIsWokenForItsScans()
+{
+    const FakeIioDevice fake(bufferedDevice());
+    QVERIFY(fake.isValid());
+    int ends[2];
+    QVERIFY(pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0);
+    ReadFaults::openInstead(node, ends[0]);
+    const IioDevice device = IioDevice::named(QFile::encodeName(fake.path()));
+
+    IioSharedDevice::Member first;
+    IioSharedDevice::Member second;
+    bool opened = false;
+    // 100 scans a second: one wake of 10 scans, and one of 25.
+    QCOMPARE(first.joinBuffer(device, node, { 100, 0.4, 10 }, &opened), 0);
+    QCOMPARE(second.joinBuffer(device, node, { 100, 1, 4 }, &opened), 0);
+    QCOMPARE(valueOf(fake, "buffer/enable"), QByteArray("1"));
+    QCOMPARE(valueOf(fake, "buffer/watermark"), QByteArray("10"));
+    QVERIFY(first.wakeDescriptor() >= 0 && second.wakeDescriptor() >= 0);
+    QVERIFY(first.wakeDescriptor() != second.wakeDescriptor());
+    QVERIFY(!isReadable(first.wakeDescriptor()) && !isReadable(second.wakeDescriptor()));
+
+    const QByteArray scans = QByteArray::fromHex("010002000300"
+                                                 "040005000600");
+    QCOMPARE(::write(ends[1], scans.constData(), size_t(scans.size())), ssize_t(scans.size()));
+    QVERIFY(isReadable(first.wakeDescriptor()) && isReadable(second.wakeDescriptor()));
+
+    std::vector<IioSharedDevice::Scan> taken;
+    IioSharedDevice::Member::BufferState state;
+    QCOMPARE(first.read(&taken, 10, &state), 0);
+    QCOMPARE(int(taken.size()), 2);
+    QVERIFY(!isReadable(first.wakeDescriptor()));
+    QVERIFY(isReadable(second.wakeDescriptor()));
+
+    QCOMPARE(second.read(&taken, 10, &state), 0);
+    QCOMPARE(int(taken.size()), 2);
+    QCOMPARE(taken.back().raw[2], 6);
+    QVERIFY(!isReadable(second.wakeDescriptor()));
+    // Read again with nothing new, neither is woken.
+    QCOMPARE(first.read(&taken, 10, &state), 0);
+    QVERIFY(taken.empty());
+    QVERIFY(!isReadable(first.wakeDescriptor()) && !isReadable(second.wakeDescriptor()));
+
+    first.leave();
+    QCOMPARE(valueOf(fake, "buffer/watermark"), QByteArray("10"));
+    second.leave();
+    QCOMPARE(valueOf(fake, "buffer/watermark"), QByteArray("1"));
+    QCOMPARE(valueOf(fake, "buffer/enable"), QByteArray("0"));
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+QTEST_APPLESS_MAIN(tst_IioSharedDevice)
+#include "tst_iioshareddevice.moc"
