@@ -19,9 +19,11 @@ class IioDataRatePace
 {
 public:
     IioDataRatePace() = default;
+    // The tolerance is held under half a step, so that a scan taken is never due again.
     IioDataRatePace(quint64 stepUs, quint64 toleranceUs)
-        : m_stepUs(stepUs)
-        , m_toleranceUs(toleranceUs)
+        : m_stepUs(std::max<quint64>(1, stepUs))
+        , m_halfStepUs(std::max<quint64>(1, stepUs / 2))
+        , m_toleranceUs(std::min(toleranceUs, m_halfStepUs - 1))
     { }
 
     // The first scan is due at once, or from `firstDueUs` on.
@@ -33,11 +35,12 @@ public:
     {
         m_dueUs = momentUs >= m_dueUs + m_stepUs
             ? momentUs + m_stepUs
-            : std::max(m_dueUs + m_stepUs, momentUs + m_stepUs / 2);
+            : std::max(m_dueUs + m_stepUs, momentUs + m_halfStepUs);
     }
 
 private:
-    quint64 m_stepUs = 0;
+    quint64 m_stepUs = 1;
+    quint64 m_halfStepUs = 1;
     quint64 m_toleranceUs = 0;
     quint64 m_dueUs = 0;
 };

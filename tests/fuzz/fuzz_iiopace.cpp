@@ -1,0 +1,96 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+// Arbitrary bytes as how a device's scans come and what a sensor asks of them: the watermark, the
+// data-rate pace and a burst's selection, which decide together which scans become readings.
+// The first 16 bytes are a sampling frequency and a rate (two doubles), then a burst size, a
+// buffer length and a tolerance in sixteenths of a step (a byte each), then a step in
+// microseconds (4 bytes); each 2 bytes after that is the time from one scan to the next, in
+// microseconds.
+//
+// Properties: a watermark lies within 1 and the buffer's length; the pace takes each scan once,
+// in order, never two closer than half a step less its tolerance; a burst's selection is in
+// order, within the scans, at most a burst, and none within half an interval of the reading
+// before.
+
+#include "iio/iioburstselection.h"
+#include "iio/iiodataratepace.h"
+#include "iio/iiowatermark.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+void check(bool condition, const char *what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "property violated: %s\n", what);
+        std::abort();
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 23)
+        return 0;
+    double frequency = 0;
+    double rate = 0;
+    std::memcpy(&frequency, data, sizeof frequency);
+    std::memcpy(&rate, data + 8, sizeof rate);
+    const int burstSize = data[16];
+    const int length = data[17];
+    const quint64 toleranceSixteenths = data[18] % 8;
+    quint32 step = 0;
+    std::memcpy(&step, data + 19, sizeof step);
+    const quint64 stepUs = std::max<quint64>(1, step % 10000000);
+
+    const int watermark = iioWatermark(frequency, rate, burstSize, length);
+    check(watermark >= 1 && watermark <= std::max(1, length),
+          "a watermark lies within 1 and the length");
+
+    std::vector<quint64> momentsUs;
+    quint64 momentUs = 1000000;
+    for (size_t i = 23; i + 1 < size; i += 2) {
+        momentUs += quint64(data[i] | (data[i + 1] << 8));
+        momentsUs.push_back(momentUs);
+    }
+    const quint64 toleranceUs = stepUs * toleranceSixteenths / 16;
+    IioDataRatePace pace(stepUs, toleranceUs);
+    pace.begin(data[18] & 0x80 ? 1000000 + stepUs : 0);
+    bool anyTaken = false;
+    quint64 lastTakenUs = 0;
+    for (const quint64 scanUs : momentsUs) {
+        if (!pace.isDue(scanUs))
+            continue;
+        if (anyTaken) {
+            check(scanUs >= lastTakenUs, "the pace takes the scans in order");
+            check(scanUs + toleranceUs >= lastTakenUs + std::max<quint64>(1, stepUs / 2),
+                  "the pace never takes two scans closer than half a step less its tolerance");
+        }
+        pace.taken(scanUs);
+        check(!pace.isDue(scanUs), "the pace takes a scan once");
+        anyTaken = true;
+        lastTakenUs = scanUs;
+    }
+
+    const quint64 previousUs = data[18] & 0x40 ? momentsUs.empty() ? 0 : momentsUs.front() : 0;
+    const std::vector<int> chosen = iioBurstSelection(momentsUs, stepUs, burstSize, previousUs);
+    check(int(chosen.size()) <= std::max(0, burstSize), "a burst holds at most its size");
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        check(chosen[i] >= 0 && size_t(chosen[i]) < momentsUs.size(),
+              "a burst's scans are among those read");
+        if (i > 0)
+            check(chosen[i] > chosen[i - 1], "a burst's scans are in order");
+        if (previousUs != 0)
+            check(momentsUs[size_t(chosen[i])] > previousUs + stepUs / 2,
+                  "no scan of a burst within half an interval of the reading before");
+    }
+    return 0;
+}
