@@ -223,6 +223,14 @@ std::vector<IioSharedDevice::Reader>::iterator IioSharedDevice::readerOf(int id)
 // Everything written undone, the buffer's last.
 void IioSharedDevice::putBack()
 {
+    // Out of the readers' sets before it closes: a copy of the descriptor (a child of a fork)
+    // would keep it there.
+    if (m_buffer.isRunning()) {
+        for (const Reader &reader : m_readers) {
+            if (reader.wakeFd >= 0)
+                epoll_ctl(reader.wakeFd, EPOLL_CTL_DEL, m_buffer.node(), nullptr);
+        }
+    }
     m_buffer.stop();
     m_frequencyChanges.restore();
     m_samplingFrequency.reset();
@@ -253,7 +261,7 @@ int IioSharedDevice::settle(const IioDevice &device, const QByteArray &node, boo
         if (const int error = m_buffer.start(device, node, wanted, opened))
             return error;
         m_demand = wanted;
-        // A new node: the old one left the readers' sets as it closed.
+        // A new node, for every reader's set.
         for (const Reader &reader : m_readers)
             watchNode(reader);
         return 0;

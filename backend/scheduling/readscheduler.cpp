@@ -46,7 +46,7 @@ bool ReadScheduler::start(std::shared_ptr<AccelerationSource> source, int interv
         m_hungReadCheck.start(hungReadSeconds * 1000, Qt::CoarseTimer, this);
     else
         m_pollTimerId = startTimer(intervalMs, Qt::CoarseTimer);
-    // A woken source's timer is started anew for its watch.
+    // A source woken by its descriptor gives this timer up for its watch (readInline()).
     if (!m_hungReadCheck.isActive() && m_pollTimerId == 0) {
         m_pathFollower.unwatch();
         return false;
