@@ -247,9 +247,11 @@ void ReadScheduler::readNow()
     if (acquisition.lookedUp)
         m_pathFollower.follow(acquisition.route, watchAnew);
     // Slow, or a source that reads another way now whose reads may block, as a device that gave
-    // up its buffer.
-    if (acquisition.completedUs - began > quint64(slowReadMs) * 1000
-        || (acquisition.readingMethodChanged && m_source->readsMayBlock())) {
+    // up its buffer. A source read when its descriptor wakes never waits for data: a slow read
+    // there is the machine's stall, and a reading thread's ticks would only make it late.
+    const bool slow
+        = m_mode != Mode::Woken && acquisition.completedUs - began > quint64(slowReadMs) * 1000;
+    if (slow || (acquisition.readingMethodChanged && m_source->readsMayBlock())) {
         stopPollTimer();
         m_hungReadCheck.start(hungReadSeconds * 1000, Qt::CoarseTimer, this);
         readOnThread(false);

@@ -27,6 +27,7 @@ private slots:
     void readingsComeAsTheScansDo();
     void wokenAtTheWatermark_data();
     void wokenAtTheWatermark();
+    void stalledReadKeepsTheSensorsThread();
 };
 
 namespace {
@@ -178,6 +179,33 @@ void tst_DeviceWakes::wokenAtTheWatermark()
     if (wokenAtTheRate)
         QVERIFY2(reads <= wakes + 3,
                  qPrintable(QStringLiteral("%1 reads for %2 wakes").arg(reads).arg(wakes)));
+}
+
+// A read of the node that a stall of the machine makes slow (200 ms) moves nothing to a reading
+// thread, whose ticks would make the readings late: the node is read only when it has scans, and
+// such a read never waits for them.
+void tst_DeviceWakes::stalledReadKeepsTheSensorsThread()
+{
+    UmockdevAccelerometer device;
+    device.samplingFrequency = "5";
+    device.frequencies = "5";
+    UmockdevRun umockdev;
+    umockdev.environment.insert(QStringLiteral("GENERATED_STALL_MS"), QStringLiteral("200"));
+    int reads = 0;
+    QVERIFY(runGenerated(device, 5, QStringLiteral("--sensor 5 --seconds 3 --count-threads"),
+                         QString(), &umockdev, &reads));
+    QVERIFY2(!umockdev.errors.contains("Could not"), umockdev.errors.constData());
+    const SensorGroupOutput output = SensorGroupOutput::of(umockdev.output);
+    QVERIFY2(output.count(0) >= 8, output.notes.join('\n').constData());
+    QByteArray before, atTheEnd;
+    for (const QByteArray &note : output.notes) {
+        if (note.endsWith(" threads before the sensors"))
+            before = note.left(note.indexOf(' '));
+        if (note.endsWith(" threads at the end"))
+            atTheEnd = note.left(note.indexOf(' '));
+    }
+    QVERIFY2(!before.isEmpty() && !atTheEnd.isEmpty(), output.notes.join('\n').constData());
+    QCOMPARE(atTheEnd, before);
 }
 
 QTEST_GUILESS_MAIN(tst_DeviceWakes)

@@ -15,7 +15,8 @@
 //   le:s64, 16 bytes in all; it becomes readable, for poll and epoll, once as many scans wait as
 //   the device's buffer/watermark last written says (1 before any write), as the kernel's node
 //   does; with $GENERATED_READS, the reads that gave scans are counted, and the count appended
-//   to that file as a line when the node is closed;
+//   to that file as a line when the node is closed; with $GENERATED_STALL_MS, its first read that
+//   gives scans takes that long, as a read in a stall of the machine;
 // - a file opened under $SYSFS_FOLDER is on sysfs, as fstatfs tells it, and each write to it
 //   takes $SYSFS_WRITE_MS, as a driver's that asks the chip;
 // - while a device's buffer/enable holds 1, writes to its buffer/length, its buffer/watermark,
@@ -353,6 +354,10 @@ ssize_t generatedScans(int fd, Generator *generator, unsigned char *buffer, size
         std::memcpy(scan, axes, sizeof axes);
         scan[6] = scan[7] = 0;
         std::memcpy(scan + 8, &timestamp, sizeof timestamp);
+    }
+    if (generator->reads == 0) {
+        if (const char *stall = std::getenv("GENERATED_STALL_MS"); stall && *stall)
+            usleep(useconds_t(std::atoi(stall)) * 1000);
     }
     generator->delivered += count;
     ++generator->reads;
