@@ -214,15 +214,8 @@ void tst_DeviceSharing::bufferIsReadOnTheSensorsThread()
                      QStringLiteral("/dev/iio:device0"), &group, true));
     QVERIFY2(!group.umockdev.errors.contains("Could not"), group.umockdev.errors.constData());
     QVERIFY2(count(group, 0) >= 10, group.notes.join('\n').constData());
-    QByteArray before, atTheEnd;
-    for (const QByteArray &note : group.notes) {
-        if (note.endsWith(" threads before the sensors"))
-            before = note.left(note.indexOf(' '));
-        if (note.endsWith(" threads at the end"))
-            atTheEnd = note.left(note.indexOf(' '));
-    }
-    QVERIFY2(!before.isEmpty() && !atTheEnd.isEmpty(), group.notes.join('\n').constData());
-    QCOMPARE(atTheEnd, before);
+    QVERIFY2(group.threadsBefore() > 0, group.notes.join('\n').constData());
+    QCOMPARE(group.threadsAtTheEnd(), group.threadsBefore());
 }
 
 // A driver whose scale goes with the rate: the first sensor has the device sample at 25 Hz, with

@@ -197,15 +197,8 @@ void tst_DeviceWakes::stalledReadKeepsTheSensorsThread()
     QVERIFY2(!umockdev.errors.contains("Could not"), umockdev.errors.constData());
     const SensorGroupOutput output = SensorGroupOutput::of(umockdev.output);
     QVERIFY2(output.count(0) >= 8, output.notes.join('\n').constData());
-    QByteArray before, atTheEnd;
-    for (const QByteArray &note : output.notes) {
-        if (note.endsWith(" threads before the sensors"))
-            before = note.left(note.indexOf(' '));
-        if (note.endsWith(" threads at the end"))
-            atTheEnd = note.left(note.indexOf(' '));
-    }
-    QVERIFY2(!before.isEmpty() && !atTheEnd.isEmpty(), output.notes.join('\n').constData());
-    QCOMPARE(atTheEnd, before);
+    QVERIFY2(output.threadsBefore() > 0, output.notes.join('\n').constData());
+    QCOMPARE(output.threadsAtTheEnd(), output.threadsBefore());
 }
 
 QTEST_GUILESS_MAIN(tst_DeviceWakes)

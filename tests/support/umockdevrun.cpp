@@ -152,6 +152,15 @@ SensorGroupOutput SensorGroupOutput::of(const QByteArray &output)
     return parsed;
 }
 
+int SensorGroupOutput::threadsOf(const char *when) const
+{
+    for (const QByteArray &note : notes) {
+        if (note.endsWith(when))
+            return note.left(note.indexOf(' ')).toInt();
+    }
+    return -1;
+}
+
 QByteArray changedAttributes(const QByteArray &shown,
                              const QList<QPair<QByteArray, QByteArray>> &changes)
 {

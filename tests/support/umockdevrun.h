@@ -58,6 +58,13 @@ struct SensorGroupOutput
 
     static SensorGroupOutput of(const QByteArray &output);
     int count(int sensor) const { return sensor < readings.size() ? readings[sensor].size() : 0; }
+    // With --count-threads, the threads it had before its sensors, and at its end; -1 where it
+    // did not say.
+    int threadsBefore() const { return threadsOf(" threads before the sensors"); }
+    int threadsAtTheEnd() const { return threadsOf(" threads at the end"); }
+
+private:
+    int threadsOf(const char *when) const;
 };
 
 // The attributes as shown, with those named changed.
