@@ -116,10 +116,14 @@ void ReadScheduler::readInline()
     m_readingThread.reset();
     m_hungReadCheck.stop();
     const AccelerationSource::Wake wake = m_source ? m_source->wake() : AccelerationSource::Wake();
-    if (wake.descriptor >= 0) {
+    if (wake.descriptor >= 0)
         readWhenWoken(wake);
-        return;
-    }
+    else
+        readAtTicks();
+}
+
+void ReadScheduler::readAtTicks()
+{
     stopWake();
     m_mode = Mode::Inline;
     if (m_pollTimerId == 0)
@@ -181,10 +185,7 @@ void ReadScheduler::followWake(bool failed)
     if (wake.descriptor >= 0 && !failed) {
         readWhenWoken(wake);
     } else if (m_mode == Mode::Woken) {
-        stopWake();
-        m_mode = Mode::Inline;
-        m_pollTimerId = startTimer(m_intervalMs, Qt::CoarseTimer);
-        PollTimerGroup::join(this, m_intervalMs);
+        readAtTicks();
     }
 }
 

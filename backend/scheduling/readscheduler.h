@@ -79,6 +79,7 @@ private:
     void stopPollTimer();
     void readOnThread(bool prepareFirst);
     void readInline();
+    void readAtTicks();
     void readWhenWoken(const AccelerationSource::Wake &wake);
     void stopWake();
     void followWake(bool failed);
