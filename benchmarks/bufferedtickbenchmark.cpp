@@ -42,7 +42,6 @@
 #include <QSensorBackendFactory>
 #include <QSensorManager>
 #include <QSocketNotifier>
-#include <QTimer>
 
 #include <cerrno>
 #include <cstdio>

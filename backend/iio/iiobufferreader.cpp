@@ -44,7 +44,6 @@ int IioBufferReader::changeRate(double rate)
 // may come a quarter early, as a tick may, and the first is due once it could be whole.
 void IioBufferReader::takeRate(double rate)
 {
-    m_rate = rate;
     m_intervalUs = quint64(1e6 / rate);
     const std::optional<double> frequency = m_member.samplingFrequency();
     m_frequency = frequency;

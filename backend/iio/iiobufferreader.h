@@ -89,7 +89,6 @@ private:
     std::vector<IioBuffer::Scan> m_pendingScans;
     std::vector<quint64> m_pendingMomentsUs;
     IioDataRatePace m_pace;
-    double m_rate = 0;
     quint64 m_newestStampedUs = 0;
     // The moment of the newest scan of the burst before.
     quint64 m_lastBurstUs = 0;

@@ -142,7 +142,8 @@ int IioDeviceSource::prepare()
 
 AccelerationSource::Wake IioDeviceSource::wake() const
 {
-    if (!m_bufferReader.isRunning() || m_bufferReader.wakeDescriptor() < 0)
+    // None while the buffer is not read.
+    if (m_bufferReader.wakeDescriptor() < 0)
         return {};
     return { m_bufferReader.wakeDescriptor(), int(m_bufferReader.quietLimitUs() / 1000) };
 }
