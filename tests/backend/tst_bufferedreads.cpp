@@ -6,6 +6,7 @@
 // plugin loaded by the framework from the build's plugin folder.
 
 #include "childprocess.h"
+#include "ordinaryuser.h"
 #include "samplefile.h"
 #include "umockdevrun.h"
 #include "umockdevtestbed.h"
@@ -216,10 +217,7 @@ void tst_BufferedReads::fallsBackToTheAttributes_data()
         << QStringLiteral("chmod a-w "
                           "\"$UMOCKDEV_DIR/sys/devices/platform/accel-test/iio:device0/buffer/"
                           "length\"")
-        << (geteuid() == 0 ? QStringLiteral("setpriv --inh-caps=-dac_override "
-                                            "--bounding-set=-dac_override --")
-                           : QString())
-        << true
+        << asOrdinaryUserCommand() << true
         << QByteArray("Could not use the device's buffer Permission denied, reading its "
                       "attributes instead");
     QTest::newRow("no data") << true << QString() << QString() << false
@@ -331,11 +329,7 @@ void tst_BufferedReads::refusedClockStampsReadingsWhenRead()
                        QStringLiteral("/dev/iio:device0"),
                        QStringLiteral("chmod a-w \"$UMOCKDEV_DIR/sys/devices/platform/accel-test/"
                                       "iio:device0/current_timestamp_clock\""),
-                       QString(),
-                       geteuid() == 0 ? QStringLiteral("setpriv --inh-caps=-dac_override "
-                                                       "--bounding-set=-dac_override --")
-                                      : QString(),
-                       &run, bufferSize));
+                       QString(), asOrdinaryUserCommand(), &run, bufferSize));
     QVERIFY2(!run.errors.contains("Could not"), run.errors.constData());
     QVERIFY2(run.errors.contains("accel-monitor: reading /dev/iio:device0 from its buffer, "
                                  "sampling at 25 Hz, stamped when read\n"),
@@ -428,10 +422,7 @@ void tst_BufferedReads::fallbackPollsAtTheDataRate()
     QVERIFY(runGroup(UmockdevAccelerometer(),
                      withScans ? umockdevScanScript(0, 400) : QByteArray("# no scans\n"),
                      QStringLiteral("--sensor 50,%1 --seconds 3").arg(bufferSize), prepare,
-                     geteuid() == 0 ? QStringLiteral("setpriv --inh-caps=-dac_override "
-                                                     "--bounding-set=-dac_override --")
-                                    : QString(),
-                     &run));
+                     asOrdinaryUserCommand(), &run));
     QVERIFY2(run.errors.count("reading its attributes instead") == 1, run.errors.constData());
     QVERIFY2(run.notes.contains("0 active, bursts of 1"), run.notes.join('\n').constData());
     QVERIFY2(run.readings.size() > expected * 0.7 && run.readings.size() < expected * 1.3,
@@ -736,9 +727,7 @@ void tst_BufferedReads::listSaysHowTheDeviceCanBeRead_data()
         << QStringLiteral("chmod a-w "
                           "\"$UMOCKDEV_DIR/sys/devices/platform/accel-test/iio:device0/buffer/"
                           "enable\"")
-        << (geteuid() == 0 ? QStringLiteral("setpriv --inh-caps=-dac_override "
-                                            "--bounding-set=-dac_override --")
-                           : QString())
+        << asOrdinaryUserCommand()
         << QByteArray("a buffer, but buffer/enable is not writable by this user: read through "
                       "its attributes");
 }

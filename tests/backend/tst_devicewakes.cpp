@@ -6,6 +6,7 @@
 // watermark. The sensor group reads it, the plugin loaded by the framework from the build's
 // plugin folder.
 
+#include "ordinaryuser.h"
 #include "umockdevrun.h"
 #include "umockdevtestbed.h"
 
@@ -34,6 +35,12 @@ namespace {
 
 constexpr double scale = 0.009806650;
 
+// The scan a reading of the sensor group came from, as x counts them.
+int scanOf(const QList<QByteArray> &reading)
+{
+    return (int(std::lround(reading[2].toDouble() / scale)) - 1) / 2;
+}
+
 } // namespace
 
 void tst_DeviceWakes::initTestCase()
@@ -60,10 +67,7 @@ bool runGenerated(const UmockdevAccelerometer &device, int frequency, const QStr
                                  QStringLiteral("/dev/iio:device0"));
     umockdev->environment.insert(QStringLiteral("GENERATED_READS"), readsFile);
     umockdev->environment.insert(QStringLiteral("ARGUMENTS"), arguments);
-    umockdev->environment.insert(QStringLiteral("RUN_AS"),
-                                 geteuid() == 0 ? QStringLiteral("setpriv --inh-caps=-dac_override "
-                                                                 "--bounding-set=-dac_override --")
-                                                : QString());
+    umockdev->environment.insert(QStringLiteral("RUN_AS"), asOrdinaryUserCommand());
     umockdev->command = QStringLiteral(R"sh(exec $RUN_AS "$SENSOR_GROUP" $ARGUMENTS)sh");
     if (!umockdev->run())
         return false;
@@ -161,9 +165,7 @@ void tst_DeviceWakes::wokenAtTheWatermark()
     QVector<int> steps;
     int bursts = 1;
     for (int i = 1; i < readings.size(); ++i) {
-        const int scan = (int(std::lround(readings[i][2].toDouble() / scale)) - 1) / 2;
-        const int before = (int(std::lround(readings[i - 1][2].toDouble() / scale)) - 1) / 2;
-        steps.append(scan - before);
+        steps.append(scanOf(readings[i]) - scanOf(readings[i - 1]));
         bursts += readings[i][5].toInt() - readings[i - 1][5].toInt() > 100;
     }
     std::sort(steps.begin(), steps.end());

@@ -5,6 +5,7 @@
 #define ORDINARYUSER_H
 
 #include <QSensor>
+#include <QString>
 
 #include <sys/fsuid.h>
 #include <unistd.h>
@@ -20,6 +21,15 @@ inline bool startAsOrdinaryUser(QSensor &sensor)
     if (asRoot)
         setfsuid(0);
     return started;
+}
+
+// The command before another that runs it with the file access of an ordinary user: root's
+// ignores a file's permissions. Empty where this program is not root.
+inline QString asOrdinaryUserCommand()
+{
+    return geteuid() == 0
+        ? QStringLiteral("setpriv --inh-caps=-dac_override --bounding-set=-dac_override --")
+        : QString();
 }
 
 #endif
