@@ -9,6 +9,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -59,7 +60,7 @@ void PollTimerGroup::waitForTickOf(int interval)
 {
     const Member *leader = nullptr;
     bool anyWaiting = false;
-    for (const Member &member : qAsConst(m_members)) {
+    for (const Member &member : std::as_const(m_members)) {
         if (!member.owner || member.interval != interval)
             continue;
         anyWaiting = anyWaiting || member.waiting;

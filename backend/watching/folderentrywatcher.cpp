@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -77,7 +78,7 @@ void FolderEntryWatcher::unwatch(bool *changed)
 void FolderEntryWatcher::remove(bool *changed, const QVector<int> &keptDescriptors)
 {
     QVector<int> dropped;
-    for (const Watch &watch : qAsConst(m_watches)) {
+    for (const Watch &watch : std::as_const(m_watches)) {
         if (watch.changed == changed && !keptDescriptors.contains(watch.descriptor))
             dropped.append(watch.descriptor);
     }
@@ -86,7 +87,7 @@ void FolderEntryWatcher::remove(bool *changed, const QVector<int> &keptDescripto
                        [changed](const Watch &watch) { return watch.changed == changed; }),
         m_watches.end());
     // A folder stays watched while anybody else still watches it.
-    for (const int descriptor : qAsConst(dropped)) {
+    for (const int descriptor : std::as_const(dropped)) {
         const bool stillUsed
             = std::any_of(m_watches.cbegin(), m_watches.cend(), [descriptor](const Watch &watch) {
                   return watch.descriptor == descriptor;
@@ -111,7 +112,7 @@ void FolderEntryWatcher::readEvents()
             // Events were lost, or the folder itself went: everybody concerned looks again.
             const bool everyone = event->mask & IN_Q_OVERFLOW;
             const bool wholeFolder = event->len == 0;
-            for (const Watch &watch : qAsConst(m_watches)) {
+            for (const Watch &watch : std::as_const(m_watches)) {
                 if (everyone
                     || (watch.descriptor == event->wd
                         && (wholeFolder || qstrcmp(watch.name.constData(), event->name) == 0))) {
@@ -133,6 +134,6 @@ void FolderEntryWatcher::readEvents()
         }
     }
     // Once all is read: whoever is told may watch anew.
-    for (const std::function<void()> &tell : qAsConst(toTell))
+    for (const std::function<void()> &tell : std::as_const(toTell))
         tell();
 }

@@ -110,7 +110,8 @@ void ChildProcess::collect(int timeoutMsecs)
 
 bool ChildProcess::waitForFinished(int msecs)
 {
-    const QDeadlineTimer deadline(msecs < 0 ? QDeadlineTimer::Forever : qint64(msecs));
+    const QDeadlineTimer deadline
+        = msecs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(qint64(msecs));
     while (m_pid > 0) {
         int status = 0;
         if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
