@@ -159,22 +159,13 @@ float asciiToFloat(const char *text, int length, bool *ok)
         number[end - begin] = '\0';
         errno = 0;
         value = strtod_l(number, nullptr, locale);
-        // A nonzero number that came out as zero fails in Qt, as 0.
-        if (errno == ERANGE && value == 0) {
-            *ok = false;
-            return 0;
-        }
+        if (errno == ERANGE)
+            return qtToFloat(text, length, ok);
     }
-    // Qt's rules from here on: beyond the float range fails as an infinity, and a nonzero number
-    // that the float makes zero fails as 0.
-    if (std::fabs(value) > double(FLT_MAX)) {
-        *ok = false;
-        return value < 0 ? -HUGE_VALF : HUGE_VALF;
-    }
-    if (value != 0 && float(value) == 0) {
-        *ok = false;
-        return 0;
-    }
+    // Beyond the float range, or too small for it: Qt's own rules for these have changed between
+    // its versions (the sign of a zero, a number that rounds to FLT_MAX), so Qt decides them.
+    if (std::fabs(value) > double(FLT_MAX) || (value != 0 && float(value) == 0))
+        return qtToFloat(text, length, ok);
     *ok = true;
     return float(value);
 }
