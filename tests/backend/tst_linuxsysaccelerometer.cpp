@@ -626,8 +626,14 @@ void tst_LinuxSysAccelerometer::endlessDeviceNeitherHangsNorGrows()
     QCOMPARE(readings.count(), 0);
     QCOMPARE(log.messages(), QStringList());
     QVERIFY(sensor.isActive());
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator keeps freed memory in quarantine, so resident memory grows with
+    // any allocation; its leak check runs at exit.
+    Q_UNUSED(resident);
+#else
     QVERIFY2(residentBytes() - resident < 4 * 1024 * 1024,
              qPrintable(QString::number(residentBytes() - resident)));
+#endif
     QElapsedTimer clock;
     clock.start();
     sensor.stop();
