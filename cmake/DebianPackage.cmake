@@ -6,10 +6,8 @@
 set(CPACK_GENERATOR DEB)
 if(QT_MAJOR_VERSION EQUAL 5)
     set(CPACK_PACKAGE_NAME linuxsys-accelerometer)
-    set(DEBIAN_QT_LIBRARIES libqt5core5a libqt5sensors5)
 else()
     set(CPACK_PACKAGE_NAME linuxsys-accelerometer-qt6)
-    set(DEBIAN_QT_LIBRARIES libqt6core6 libqt6sensors6)
 endif()
 set(PACKAGE_MAINTAINER
     "Seed 9118ccb2 maintainers <maintainers@users.noreply.c-seed-9118ccb2.example>"

@@ -3,15 +3,17 @@
 # SPDX-License-Identifier: MIT
 
 # Builds the Debian package of a build folder and checks its files and control fields.
-# Usage: check-package.sh BUILD_DIR PACKAGE ARCHITECTURE PLUGIN_DIR TOOLS_DIR "QT_LIBRARY_PACKAGES"
+# Usage: check-package.sh BUILD_DIR PACKAGE ARCHITECTURE PLUGIN_DIR TOOLS_DIR "QT_LIBRARY_FILES"
 #                         PREFIX "DOCUMENTS"   (the documents relative to the prefix)
+# The package must depend on the packages that hold the Qt libraries it was built against, under
+# the names that the release it is built on gives them.
 set -eu
 build=$1
 name=$2
 architecture=$3
 plugin_dir=$4
 tools_dir=$5
-qt_libraries=$6
+qt_library_files=$6
 prefix=$7
 documents=$8
 out=$(mktemp -d)
@@ -32,8 +34,8 @@ expected=$( (printf '%s\n' "$tools_dir/accel-calibrate" "$tools_dir/accel-feed" 
 # Installable beside the other major's package: every Qt 6 file has a folder of its own, as has
 # each package's documentation.
 own_files=$(echo "$files" | tr ' ' '\n' | grep -v -e '^$' -e "^$prefix/share/doc/$name/")
-case "$qt_libraries" in
-    *qt6*) shared=$(echo "$own_files" | grep -v /qt6/ || true) ;;
+case "$name" in
+    *-qt6) shared=$(echo "$own_files" | grep -v /qt6/ || true) ;;
     *) shared=$(echo "$own_files" | grep /qt6/ || true) ;;
 esac
 [ -z "$shared" ] || fail "files the other major's package could also hold: $shared"
@@ -45,8 +47,15 @@ field() {
 }
 [ "$(field Package)" = "$name" ] || fail "Package: $(field Package)"
 [ "$(field Architecture)" = "$architecture" ] || fail "Architecture: $(field Architecture)"
+qt_libraries=
+for library in $qt_library_files; do
+    owner=$(dpkg-query -S "$(readlink -f "$library")" 2>/dev/null | sed -n '1s/[:,].*//p')
+    [ -n "$owner" ] || fail "no package holds $library"
+    qt_libraries="$qt_libraries $owner"
+done
+depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/[ (].*//')
 for dependency in $qt_libraries libc6; do
-    field Depends | grep -q "$dependency" || fail "Depends lacks $dependency: $(field Depends)"
+    echo "$depends" | grep -qx "$dependency" || fail "Depends lacks $dependency: $(field Depends)"
 done
 for tool in accel-monitor accel-feed accel-calibrate; do
     field Description | grep -q "$tool" || fail "Description does not name $tool"
