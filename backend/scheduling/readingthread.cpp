@@ -100,12 +100,18 @@ void readAtEachTick(const std::shared_ptr<ReadingThread::Shared> &shared, TickSc
         shared->busy = true;
         shared->busySince.start();
         locker.unlock();
-        const Acquisition acquisition = shared->source->acquire(lookUp);
+        Acquisition acquisition = shared->source->acquire(lookUp);
         locker.relock();
         shared->busy = false;
         if (shared->quit)
             return;
+        // Read another way now that never blocks, as a device that got its buffer back after a
+        // re-plug: the sensor's thread's again, as after preparing.
+        acquisition.handedBack
+            = acquisition.readingMethodChanged && !shared->source->readsMayBlock();
         post(shared, acquisition);
+        if (acquisition.handedBack)
+            return;
         schedule.advance(nowNs());
     }
 }

@@ -49,8 +49,9 @@ struct Acquisition
     QByteArray unreadableLine;
     // Set when the path was looked up before the read.
     bool lookedUp = false;
-    // Set by a reading thread that ended after preparing a source whose reads turned out not to
-    // block: the source is the sensor's thread's again.
+    // Set by a reading thread that ended because the source's reads no longer block: after
+    // preparing it, or after a read that changed how it reads (a device that got its buffer
+    // back). The source is the sensor's thread's again.
     bool handedBack = false;
     PathFollower::Route route;
 };

@@ -29,6 +29,7 @@ private slots:
     void wokenAtTheWatermark_data();
     void wokenAtTheWatermark();
     void stalledReadKeepsTheSensorsThread();
+    void regainedBufferIsWokenAgain();
 };
 
 namespace {
@@ -51,20 +52,20 @@ void tst_DeviceWakes::initTestCase()
 
 namespace {
 
-// The sensor group under umockdev on a device of `frequency` Hz that keeps every scan, and how
-// many reads of its node gave scans.
-bool runGenerated(const UmockdevAccelerometer &device, int frequency, const QString &arguments,
-                  const QString &prepare, UmockdevRun *umockdev, int *reads)
+// The sensor group under umockdev on `devices` of `frequency` Hz that keep every scan, reading
+// `path`, and how many reads of their nodes gave scans.
+bool runGenerated(const QByteArray &devices, int frequency, const QString &arguments,
+                  const QString &prepare, UmockdevRun *umockdev, int *reads,
+                  const QString &path = QStringLiteral("/dev/iio:device0"))
 {
     QTemporaryDir folder;
     const QString readsFile = folder.filePath(QStringLiteral("reads"));
-    umockdev->devices = device.description(0);
+    umockdev->devices = devices;
     umockdev->generatedRate = frequency;
     umockdev->readyLines = 1;
     umockdev->readySensors = 1;
     umockdev->prepare = prepare;
-    umockdev->environment.insert(QStringLiteral("QT_ACCEL_FILEPATH"),
-                                 QStringLiteral("/dev/iio:device0"));
+    umockdev->environment.insert(QStringLiteral("QT_ACCEL_FILEPATH"), path);
     umockdev->environment.insert(QStringLiteral("GENERATED_READS"), readsFile);
     umockdev->environment.insert(QStringLiteral("ARGUMENTS"), arguments);
     umockdev->environment.insert(QStringLiteral("RUN_AS"), asOrdinaryUserCommand());
@@ -91,8 +92,8 @@ void tst_DeviceWakes::readingsComeAsTheScansDo()
     device.frequencies = "5";
     UmockdevRun umockdev;
     int reads = 0;
-    QVERIFY(runGenerated(device, 5, QStringLiteral("--sensor 5 --seconds 4"), QString(), &umockdev,
-                         &reads));
+    QVERIFY(runGenerated(device.description(0), 5, QStringLiteral("--sensor 5 --seconds 4"),
+                         QString(), &umockdev, &reads));
     QVERIFY2(!umockdev.errors.contains("Could not"), umockdev.errors.constData());
     const QVector<QList<QByteArray>> readings
         = SensorGroupOutput::of(umockdev.output).readings.value(0);
@@ -150,8 +151,9 @@ void tst_DeviceWakes::wokenAtTheWatermark()
     device.watermark = watermark;
     UmockdevRun umockdev;
     int reads = 0;
-    QVERIFY(runGenerated(device, 100, QStringLiteral("--sensor 25,%1 --seconds 3").arg(bufferSize),
-                         prepare, &umockdev, &reads));
+    QVERIFY(runGenerated(device.description(0), 100,
+                         QStringLiteral("--sensor 25,%1 --seconds 3").arg(bufferSize), prepare,
+                         &umockdev, &reads));
     QVERIFY2(!umockdev.errors.contains("Could not"), umockdev.errors.constData());
     QVERIFY2(umockdev.during.contains("buffer/watermark=" + watermarkDuring + '\n'),
              umockdev.during.constData());
@@ -194,11 +196,43 @@ void tst_DeviceWakes::stalledReadKeepsTheSensorsThread()
     UmockdevRun umockdev;
     umockdev.environment.insert(QStringLiteral("GENERATED_STALL_MS"), QStringLiteral("200"));
     int reads = 0;
-    QVERIFY(runGenerated(device, 5, QStringLiteral("--sensor 5 --seconds 3 --count-threads"),
-                         QString(), &umockdev, &reads));
+    QVERIFY(runGenerated(device.description(0), 5,
+                         QStringLiteral("--sensor 5 --seconds 3 --count-threads"), QString(),
+                         &umockdev, &reads));
     QVERIFY2(!umockdev.errors.contains("Could not"), umockdev.errors.constData());
     const SensorGroupOutput output = SensorGroupOutput::of(umockdev.output);
     QVERIFY2(output.count(0) >= 8, output.notes.join('\n').constData());
+    QVERIFY2(output.threadsBefore() > 0, output.notes.join('\n').constData());
+    QCOMPARE(output.threadsAtTheEnd(), output.threadsBefore());
+}
+
+// A device whose buffer is refused reads its attributes on a reading thread. When its link then
+// names a device whose buffer can be set up, as udev does after a re-plug, that buffer is read as
+// its node wakes, on the sensor's thread again: the reading thread ends.
+void tst_DeviceWakes::regainedBufferIsWokenAgain()
+{
+    UmockdevAccelerometer device;
+    device.samplingFrequency = "100";
+    device.frequencies = "100";
+    UmockdevRun umockdev;
+    umockdev.meanwhile = QStringLiteral(
+        "ln -s iio:device1 \"$UMOCKDEV_DIR/dev/accel-display.new\" "
+        "&& mv -T \"$UMOCKDEV_DIR/dev/accel-display.new\" \"$UMOCKDEV_DIR/dev/accel-display\"");
+    const QString prepare = QStringLiteral(
+        "chmod a-w \"$UMOCKDEV_DIR/sys/devices/platform/accel-test/iio:device0/buffer/length\" "
+        "&& ln -s iio:device0 \"$UMOCKDEV_DIR/dev/accel-display\"");
+    int reads = 0;
+    QVERIFY(runGenerated(device.description(0) + device.description(1), 100,
+                         QStringLiteral("--sensor 25 --seconds 4 --count-threads"), prepare,
+                         &umockdev, &reads, QStringLiteral("/dev/accel-display")));
+    QVERIFY2(umockdev.errors.count("Permission denied, reading its attributes instead") == 1,
+             umockdev.errors.constData());
+    const SensorGroupOutput output = SensorGroupOutput::of(umockdev.output);
+    const QVector<QList<QByteArray>> readings = output.readings.value(0);
+    QVERIFY2(readings.size() > 20, output.notes.join('\n').constData());
+    // The first device's attributes hold x = 7 counts; the second device's scans count up.
+    QVERIFY(std::lround(readings.first()[2].toDouble() / scale) == 7);
+    QVERIFY2(scanOf(readings.last()) > 3, readings.last().join(' ').constData());
     QVERIFY2(output.threadsBefore() > 0, output.notes.join('\n').constData());
     QCOMPARE(output.threadsAtTheEnd(), output.threadsBefore());
 }
