@@ -52,7 +52,6 @@ public:
         // The last one to leave puts the device back.
         void leave();
         bool isJoined() const { return m_shared != nullptr; }
-        bool readsBuffer() const { return m_readsBuffer; }
 
         // What the device's buffer is set up as when it is read.
         struct BufferState

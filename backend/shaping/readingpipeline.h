@@ -32,7 +32,6 @@ public:
         : m_mountMatrix(mountMatrix)
     { }
 
-    bool hasMountMatrix() const { return m_mountMatrix.has_value(); }
     // A new run: the filter starts again from its first reading, and nothing counts as published.
     void restart();
     // The values to publish; nothing when they would repeat the last published ones.

@@ -4,8 +4,8 @@
 // What accel-monitor --list makes of a folder of devices, as sysfs shows them: attributes that
 // end in a line feed, devices in number order.
 
-#include "deviceattribute.h"
 #include "fakeiiodevice.h"
+#include "iio/iiodevice.h"
 #include "iiodevicelist.h"
 #include "samplefile.h"
 
@@ -122,12 +122,9 @@ void tst_IioDeviceList::attributesWithoutTheirLineFeed()
                               { QStringLiteral("label"), "accel-display" },
                               { QStringLiteral("in_accel_scale"), "0.009806650" },
                               { QStringLiteral("sampling_frequency"), "50" } }));
-    const std::optional<DeviceAttribute> name
-        = firstDeviceAttribute(devices.filePath(QStringLiteral("iio:device0")),
-                               { QStringLiteral("nothing"), QStringLiteral("name") });
-    QVERIFY(name);
-    QCOMPARE(name->name, QStringLiteral("name"));
-    QCOMPARE(name->text, QStringLiteral("mxc4005"));
+    const IioDevice device(QFile::encodeName(devices.filePath(QStringLiteral("iio:device0"))));
+    QCOMPARE(device.name(), QByteArray("mxc4005"));
+    QCOMPARE(device.text("nothing"), QByteArray());
 
     const QVector<IioAccelerometer> listed = listedIn(devices.path());
     QCOMPARE(listed.size(), 1);

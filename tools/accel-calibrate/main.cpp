@@ -4,7 +4,6 @@
 // accel-calibrate: finds the divisor and the mount matrix of a board by holding it still in one,
 // two or three poses, reading it through the framework and the backend like any application.
 
-#include "deviceattribute.h"
 #include "iio/iiodevice.h"
 #include "mountingfit.h"
 #include "posemeasurement.h"
@@ -372,21 +371,18 @@ int main(int argc, char *argv[])
     }
     if (device && fit.isComplete()) {
         const QByteArray name = device->mountMatrix();
-        const auto own = name.isEmpty()
-            ? std::nullopt
-            : firstDeviceAttribute(QFile::decodeName(device->folder()), QByteArrayList { name });
+        const QString own = name.isEmpty() ? QString() : QString::fromUtf8(device->text(name));
         const std::optional<MountMatrix> matrix
-            = own ? MountMatrix::fromText(own->text) : std::nullopt;
+            = own.isEmpty() ? std::nullopt : MountMatrix::fromText(own);
         bool agrees = matrix.has_value();
         for (int row = 0; agrees && row < 3; ++row) {
             for (int column = 0; column < 3; ++column)
                 agrees = agrees && std::fabs(matrix->at(row, column) - fit.at(row, column)) < 0.02;
         }
-        if (!own)
+        if (own.isEmpty())
             std::printf("the device states no mount matrix of its own\n");
         else
-            std::printf("the device's own %s (%s) %s\n", qPrintable(own->name),
-                        qPrintable(own->text),
+            std::printf("the device's own %s (%s) %s\n", name.constData(), qPrintable(own),
                         agrees ? "agrees with the measured one"
                                : "differs from the measured one: the line below replaces it");
     }

@@ -3,7 +3,6 @@
 
 #include "iiodevicelist.h"
 
-#include "deviceattribute.h"
 #include "iio/iiodevice.h"
 #include "iio/iionodeholders.h"
 
@@ -20,11 +19,7 @@ namespace {
 // Read whole, as the user reads it; empty for a device without the attribute.
 QString attribute(const IioDevice &device, const QByteArray &name)
 {
-    if (name.isEmpty())
-        return QString();
-    const std::optional<DeviceAttribute> found
-        = firstDeviceAttribute(QFile::decodeName(device.folder()), QByteArrayList { name });
-    return found ? found->text : QString();
+    return name.isEmpty() ? QString() : QString::fromUtf8(device.text(name));
 }
 
 // Opened, not asked with access(): sysfs decides at open, and for the file-system user.
