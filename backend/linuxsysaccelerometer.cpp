@@ -89,7 +89,7 @@ void LinuxSysAccelerometer::start()
     }
     m_burstSize = burstSize;
     if (source)
-        takeBurstsAway(*source);
+        takeBurstsAway(source->deliversBursts());
     m_readWarnings.runEnded();
     m_lineWarnings.runEnded();
     m_pipeline.restart();
@@ -114,9 +114,9 @@ void LinuxSysAccelerometer::takeDataRate()
 
 // A device that reads its attributes instead of its buffer gives a sample a tick: polled at the
 // data rate from then on, or the sensor would get a reading a burst's time.
-void LinuxSysAccelerometer::takeBurstsAway(const AccelerationSource &source)
+void LinuxSysAccelerometer::takeBurstsAway(bool deliversBursts)
 {
-    if (m_burstSize == 1 || source.deliversBursts())
+    if (m_burstSize == 1 || deliversBursts)
         return;
     m_burstSize = 1;
     sensor()->setBufferSize(1);
@@ -194,7 +194,7 @@ void LinuxSysAccelerometer::use(const Acquisition &acquisition)
         const QString method = QString::fromLatin1(m_scheduler->source()->readingMethod());
         sensor()->setProperty(readingMethodProperty, method);
         setDescription(m_configuration.description() + QStringLiteral(", ") + method);
-        takeBurstsAway(*m_scheduler->source());
+        takeBurstsAway(acquisition.deliversBursts);
     }
     // A device without data for now is not failing, nor does that end a failing run.
     if (acquisition.outcome == Acquisition::Outcome::Failed) {

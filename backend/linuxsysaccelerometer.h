@@ -44,7 +44,7 @@ private:
     void refuseStart(const char *what, int error);
     void use(const Acquisition &acquisition);
     void publish(const AccelerationSample &sample);
-    void takeBurstsAway(const AccelerationSource &source);
+    void takeBurstsAway(bool deliversBursts);
     void takeDataRate();
     void takeSettings();
     void followScreen();

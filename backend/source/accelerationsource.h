@@ -42,8 +42,9 @@ struct Acquisition
     // first.
     QVector<AccelerationSample> earlier;
     // Set with the first acquisition after the source came to read its input another way: its
-    // readingMethod() says how.
+    // readingMethod() says how, and `deliversBursts` whether its reads give bursts from then on.
     bool readingMethodChanged = false;
+    bool deliversBursts = false;
     // The start of a line that gave no sample, or a field that was no number, as
     // SampleLineParser::quotedStart() gives it; empty when the read had none.
     QByteArray unreadableLine;
@@ -102,6 +103,7 @@ public:
         if (!m_readingMethodChanged)
             return;
         acquisition->readingMethodChanged = true;
+        acquisition->deliversBursts = m_deliversBursts;
         m_readingMethodChanged = false;
     }
     // How the source reads its input, in a few words; empty where there is only one way. Safe on
@@ -111,7 +113,8 @@ public:
     // device's sampling frequency) follows. Safe on any thread; taken up on the one that reads.
     void requestInterval(int intervalMs) { m_requestedIntervalMs.store(intervalMs); }
     // Whether its reads give bursts of samples now; a source may stop giving them, as a device
-    // that reads its attributes instead of its buffer. Asked where its acquisitions are taken.
+    // that reads its attributes instead of its buffer. Asked before its reads start; afterwards
+    // an acquisition tells, as it may change on the thread that reads.
     bool deliversBursts() const { return m_deliversBursts; }
 
     // For a source read as soon as it has values: a descriptor that becomes readable then, and
