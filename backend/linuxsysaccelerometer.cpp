@@ -4,6 +4,7 @@
 #include "linuxsysaccelerometer.h"
 
 #include "scheduling/readscheduler.h"
+#include "values/datarate.h"
 #include "watching/screenorientationwatcher.h"
 
 #include <QDeadlineTimer>
@@ -158,8 +159,7 @@ int LinuxSysAccelerometer::pollInterval() const
             return 1000;
         rate = rates.first().second;
     }
-    // Above 1000 Hz, and for a negative rate, no timer can serve it.
-    return rate == 0 ? 0 : 1000 / rate;
+    return intervalMsOfRate(rate);
 }
 
 // One warning, the error for the application, and the framework told, so that start() fails.

@@ -4,6 +4,7 @@
 #include "iio/iiodevicesource.h"
 
 #include "source/sampleclock.h"
+#include "values/datarate.h"
 
 #include <QHash>
 #include <QString>
@@ -152,7 +153,7 @@ AccelerationSource::Wake IioDeviceSource::wake() const
 // otherwise: 0, or the errno of a failure that leaves neither.
 int IioDeviceSource::startReading()
 {
-    const double pollRate = 1000.0 / m_intervalMs;
+    const double pollRate = rateOfIntervalMs(m_intervalMs);
     if (m_device.iio.isNamedByNode()
         && m_device.iio.bufferObstacle() == IioDevice::BufferObstacle::None) {
         bool opened = false;
@@ -186,7 +187,7 @@ void IioDeviceSource::readAttributesInstead()
 {
     m_bufferReader.stop();
     setDeliversBursts(false);
-    m_attributesMember.joinAttributes(m_device.iio, 1000.0 / m_intervalMs);
+    m_attributesMember.joinAttributes(m_device.iio, rateOfIntervalMs(m_intervalMs));
     m_samplingFrequency = m_attributesMember.samplingFrequency();
     tellReadingMethod();
 }
@@ -295,7 +296,7 @@ int IioDeviceSource::readSettings(Device *device, QByteArray *failure) const
 void IioDeviceSource::changeInterval(int intervalMs)
 {
     m_intervalMs = std::max(1, intervalMs);
-    const double rate = 1000.0 / m_intervalMs;
+    const double rate = rateOfIntervalMs(m_intervalMs);
     const std::optional<double> frequencyBefore = m_samplingFrequency;
     if (m_bufferReader.isRunning()) {
         if (m_bufferReader.changeRate(rate) == 0)
