@@ -4,6 +4,7 @@
 #include "iio/iioattribute.h"
 
 #include "iio/iiovalue.h"
+#include "source/tracecategory.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -62,7 +63,10 @@ int IioAttributeChanges::write(const QByteArray &path, const QByteArray &value)
 void IioAttributeChanges::restore()
 {
     // Nothing more can be done about one the driver refuses now.
-    for (auto change = m_changes.crbegin(); change != m_changes.crend(); ++change)
-        writeIioAttribute(change->path, change->before + '\n');
+    for (auto change = m_changes.crbegin(); change != m_changes.crend(); ++change) {
+        const int error = writeIioAttribute(change->path, change->before + '\n');
+        qCDebug(lcAccelerometer, "%s put back to \"%s\"%s", change->path.constData(),
+                change->before.constData(), error ? ", refused" : "");
+    }
     m_changes.clear();
 }

@@ -5,6 +5,7 @@
 
 #include "iio/iiosamplingfrequency.h"
 #include "iio/iiowatermark.h"
+#include "source/tracecategory.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -142,8 +143,14 @@ int IioBuffer::setUp(const IioDevice &device, const Demand &demand)
         const int wanted
             = iioWatermark(m_samplingFrequency.value_or(expected), demand.wakeRate, 1, m_length);
         const QByteArray watermark = device.path(IioDevice::bufferWatermark());
-        if (numberIn(watermark) != wanted)
-            m_changes.write(watermark, QByteArray::number(wanted));
+        const bool asItWas = numberIn(watermark) == wanted;
+        const bool refused
+            = !asItWas && m_changes.write(watermark, QByteArray::number(wanted)) != 0;
+        qCDebug(lcAccelerometer, "%s: watermark %d for %g wakes a second%s",
+                device.folder().constData(), wanted, demand.wakeRate,
+                asItWas       ? ", as it was"
+                    : refused ? ", refused"
+                              : "");
     }
 
     // The clock the backend stamps its readings with; without it, they are stamped when read.
@@ -155,7 +162,12 @@ int IioBuffer::setUp(const IioDevice &device, const Demand &demand)
     m_reader
         = IioScanReader(*layout, axisIndex, m_deviceTimestamps ? timestampIndex : std::nullopt);
 
-    return m_changes.write(enable, "1");
+    const int error = m_changes.write(enable, "1");
+    qCDebug(lcAccelerometer, "%s: buffer %s: length %d, sampling at %g Hz, %s",
+            device.folder().constData(), error ? "refused" : "set up", m_length,
+            m_samplingFrequency.value_or(0),
+            m_deviceTimestamps ? "the device's timestamps" : "stamped when read");
+    return error;
 }
 
 void IioBuffer::stop()

@@ -6,6 +6,7 @@
 #include "iio/iioburstselection.h"
 #include "iio/iiostampcheck.h"
 #include "source/sampleclock.h"
+#include "source/tracecategory.h"
 
 #include <algorithm>
 
@@ -50,7 +51,12 @@ void IioBufferReader::takeRate(double rate)
     const double periodUs = 1e6 / (frequency && *frequency > 0 ? *frequency : rate);
     m_noDataLimitUs = std::max<quint64>(1000000, quint64(10 * periodUs));
     const quint64 stepUs = m_intervalUs * quint64(m_burstSize);
-    m_pace = IioDataRatePace(stepUs, m_burstSize > 1 ? stepUs / 4 : quint64(0.45 * periodUs));
+    const quint64 toleranceUs = m_burstSize > 1 ? stepUs / 4 : quint64(0.45 * periodUs);
+    qCDebug(lcAccelerometer,
+            "pace: a reading or burst every %llu us, %llu us early at most; no data "
+            "for %llu us is silence",
+            stepUs, toleranceUs, m_noDataLimitUs);
+    m_pace = IioDataRatePace(stepUs, toleranceUs);
     m_pace.begin(m_burstSize > 1 ? sampleTimestampUs() + stepUs : 0);
     m_pendingScans.clear();
     m_pendingMomentsUs.clear();

@@ -4,6 +4,7 @@
 #include "iio/iiodevicesource.h"
 
 #include "source/sampleclock.h"
+#include "source/tracecategory.h"
 #include "values/datarate.h"
 
 #include <QHash>
@@ -201,6 +202,7 @@ void IioDeviceSource::tellReadingMethod()
     if (m_bufferReader.isRunning())
         method += m_bufferReader.hasDeviceTimestamps() ? ", with the device's timestamps"
                                                        : ", stamped when read";
+    qCDebug(lcAccelerometer, "%s: %s", path().constData(), method.constData());
     setReadingMethod(method);
 }
 

@@ -6,6 +6,7 @@
 #include "scheduling/polltimergroup.h"
 #include "scheduling/readingthread.h"
 #include "source/sampleclock.h"
+#include "source/tracecategory.h"
 
 #include <QEvent>
 #include <QSocketNotifier>
@@ -13,6 +14,25 @@
 
 #include <algorithm>
 #include <utility>
+
+namespace {
+
+const char *describe(ReadScheduler::Mode mode)
+{
+    switch (mode) {
+    case ReadScheduler::Mode::Stopped:
+        return "stopped";
+    case ReadScheduler::Mode::Inline:
+        return "read at ticks";
+    case ReadScheduler::Mode::Woken:
+        return "read as its descriptor wakes";
+    case ReadScheduler::Mode::Threaded:
+        return "read on a reading thread";
+    }
+    return "";
+}
+
+} // namespace
 
 ReadScheduler::ReadScheduler(QObject *parent, std::function<void(const Acquisition &)> resultTaken)
     : QObject(parent)
@@ -69,9 +89,9 @@ void ReadScheduler::stop()
     stopPollTimer();
     m_hungReadCheck.stop();
     m_readingThread.reset();
+    setMode(Mode::Stopped);
     m_source.reset();
     m_pathFollower.unwatch();
-    m_mode = Mode::Stopped;
 }
 
 bool ReadScheduler::setInterval(int intervalMs)
@@ -103,7 +123,7 @@ bool ReadScheduler::setInterval(int intervalMs)
 void ReadScheduler::readOnThread(bool prepareFirst)
 {
     stopWake();
-    m_mode = Mode::Threaded;
+    setMode(Mode::Threaded);
     m_readingThread = std::make_unique<ReadingThread>(m_source, this, m_intervalMs, prepareFirst);
     m_watchAnewAfterLookUp = false;
     requestThreadedLookUpIfDue();
@@ -125,7 +145,7 @@ void ReadScheduler::readInline()
 void ReadScheduler::readAtTicks()
 {
     stopWake();
-    m_mode = Mode::Inline;
+    setMode(Mode::Inline);
     if (m_pollTimerId == 0)
         m_pollTimerId = startTimer(m_intervalMs, Qt::CoarseTimer);
     PollTimerGroup::join(this, m_intervalMs);
@@ -134,7 +154,7 @@ void ReadScheduler::readAtTicks()
 // Qt lets one notifier a thread watch a descriptor: the source gives each sensor its own.
 void ReadScheduler::readWhenWoken(const AccelerationSource::Wake &wake)
 {
-    m_mode = Mode::Woken;
+    setMode(Mode::Woken);
     stopPollTimer();
     if (!m_wakeNotifier || m_wakeNotifier->socket() != wake.descriptor) {
         // A child, so that it moves with the scheduler to another thread.
@@ -151,6 +171,15 @@ void ReadScheduler::readWhenWoken(const AccelerationSource::Wake &wake)
         m_quietWatch.start(watchMs, Qt::CoarseTimer, this);
         m_quietWatchMs = watchMs;
     }
+}
+
+void ReadScheduler::setMode(Mode mode)
+{
+    if (mode == m_mode)
+        return;
+    qCDebug(lcAccelerometer, "%s: %s, was %s", m_source ? m_source->path().constData() : "",
+            describe(mode), describe(m_mode));
+    m_mode = mode;
 }
 
 void ReadScheduler::stopWake()

@@ -76,6 +76,7 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    void setMode(Mode mode);
     void stopPollTimer();
     void readOnThread(bool prepareFirst);
     void readInline();

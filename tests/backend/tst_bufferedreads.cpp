@@ -47,6 +47,8 @@ private slots:
     void nodeHeldByAnotherProgram();
     void listSaysHowTheDeviceCanBeRead_data();
     void listSaysHowTheDeviceCanBeRead();
+    void traceSaysWhatIsDone_data();
+    void traceSaysWhatIsDone();
 };
 
 namespace {
@@ -768,6 +770,48 @@ void tst_BufferedReads::listSaysHowTheDeviceCanBeRead()
                  + "\n  sampling frequencies 12.5 25 50 100 200 Hz\n"
                    "  udev rule: SUBSYSTEM==\"iio\", KERNEL==\"iio:device*\", "
                    "ATTR{name}==\"mxc4005\", SYMLINK+=\"accel-mxc4005\"\n");
+}
+
+void tst_BufferedReads::traceSaysWhatIsDone_data()
+{
+    QTest::addColumn<QByteArray>("rules");
+    QTest::addColumn<bool>("traced");
+
+    QTest::newRow("asked for") << QByteArray("linuxsys.accelerometer.debug=true") << true;
+    QTest::newRow("by default") << QByteArray() << false;
+}
+
+// A maintainer's trace, asked for with QT_LOGGING_RULES: where the device is read, its set-up,
+// its pace and each attribute put back. Nothing of it by default.
+void tst_BufferedReads::traceSaysWhatIsDone()
+{
+    QFETCH(QByteArray, rules);
+    QFETCH(bool, traced);
+
+    const QByteArray before = qgetenv("QT_LOGGING_RULES");
+    qputenv("QT_LOGGING_RULES", rules);
+    const auto restore = qScopeGuard([&] { qputenv("QT_LOGGING_RULES", before); });
+    Run run;
+    QVERIFY(runMonitor(UmockdevAccelerometer().description(0), {},
+                       QStringLiteral("/dev/iio:device0"), QString(), QString(), QString(), &run));
+    QVERIFY2(!run.errors.contains("Could not"), run.errors.constData());
+    QCOMPARE(run.after, run.before);
+    if (!traced) {
+        QVERIFY2(!run.errors.contains("linuxsys.accelerometer"), run.errors.constData());
+        return;
+    }
+    // Set up on the reading thread, then woken by the node on the sensor's; 20 Hz of a 25 Hz
+    // device.
+    for (const char *line :
+         { "/dev/iio:device0: read on a reading thread, was stopped\n", ": buffer set up: length ",
+           ": watermark 1 for 20 wakes a second, as it was\n",
+           "pace: a reading or burst every 50000 us",
+           "/dev/iio:device0: read as its descriptor wakes, was read on a reading thread\n",
+           "/dev/iio:device0: stopped, was read as its descriptor wakes\n",
+           "/buffer/enable put back to \"0\"\n", "/buffer/length put back to \"2\"\n" })
+        QVERIFY2(run.errors.contains(line),
+                 qPrintable(QString::fromLatin1(line) + QLatin1Char('\n')
+                            + QString::fromLocal8Bit(run.errors)));
 }
 
 QTEST_GUILESS_MAIN(tst_BufferedReads)
