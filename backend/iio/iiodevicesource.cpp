@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -325,6 +326,30 @@ void IioDeviceSource::readSettingsAgain()
     }
 }
 
+bool IioDeviceSource::setUpDue() const
+{
+    // A buffer set up for another rate, or given up, writes the device; the attributes' new rate
+    // is read on a reading thread anyway.
+    return m_replacementDue || m_fallBackDue || m_settingsDue
+        || (intervalRequested() && m_bufferReader.isRunning());
+}
+
+void IioDeviceSource::setUpWhatIsDue()
+{
+    if (std::exchange(m_replacementDue, false))
+        reopenIfReplaced();
+    if (std::exchange(m_fallBackDue, false) && m_bufferReader.isRunning()) {
+        qWarning("Could not read the device's buffer: no data for %d ms, reading its attributes "
+                 "instead",
+                 int(m_bufferReader.noDataLimitUs() / 1000));
+        readAttributesInstead();
+    }
+    if (std::exchange(m_settingsDue, false)) {
+        readSettingsAgain();
+        tellReadingMethod();
+    }
+}
+
 void IioDeviceSource::reopenIfReplaced()
 {
     // A device plugged in again has a new folder, or node; until it is usable the old one
@@ -336,6 +361,11 @@ void IioDeviceSource::reopenIfReplaced()
     if (quint64(named.st_dev) != m_device.namedDevice
         || quint64(named.st_ino) != m_device.namedInode
         || quint64(named.st_rdev) != m_device.namedNumber) {
+        // Its set-up, and the old one's put-back, write both devices.
+        if (!mayBlock()) {
+            m_replacementDue = true;
+            return;
+        }
         Device device;
         QByteArray failure;
         if (openFiles(&device, &failure) != 0 || readSettings(&device, &failure) != 0)
@@ -408,10 +438,9 @@ Acquisition::Outcome IioDeviceSource::readBuffer(AccelerationValues *values, qui
     case IioBufferReader::Outcome::Failed:
         return Acquisition::Outcome::Failed;
     case IioBufferReader::Outcome::Starved:
-        qWarning("Could not read the device's buffer: no data for %d ms, reading its attributes "
-                 "instead",
-                 int(m_bufferReader.noDataLimitUs() / 1000));
-        readAttributesInstead();
+        m_fallBackDue = true;
+        if (mayBlock())
+            setUpWhatIsDue();
         return Acquisition::Outcome::Nothing;
     case IioBufferReader::Outcome::NoScans:
     case IioBufferReader::Outcome::Scans:
@@ -420,8 +449,12 @@ Acquisition::Outcome IioDeviceSource::readBuffer(AccelerationValues *values, qui
     // Also for scans kept for later, as a burst's.
     if (m_bufferReader.frequencyJustChanged()) {
         m_samplingFrequency = m_bufferReader.samplingFrequency();
-        readSettingsAgain();
-        tellReadingMethod();
+        m_settingsDue = true;
+        // Scaled as the settings read then say: these scans give no reading where reads must not
+        // block.
+        if (!mayBlock())
+            return Acquisition::Outcome::Nothing;
+        setUpWhatIsDue();
     } else if (m_bufferReader.stampsJustDistrusted()) {
         tellReadingMethod();
     }

@@ -66,6 +66,8 @@ protected:
     QVector<AccelerationSample> earlierSamples() const override;
     void reopenIfReplaced() override;
     void changeInterval(int intervalMs) override;
+    bool setUpDue() const override;
+    void setUpWhatIsDue() override;
     QList<PathFollower::Entry> entriesBeneath() const override;
 
 private:
@@ -102,6 +104,10 @@ private:
     // Its part in the device while the attributes are read: the sampling frequency.
     IioSharedDevice::Member m_attributesMember;
     std::optional<double> m_samplingFrequency;
+    // Found by a read where reads must not block, for the next one where they may.
+    bool m_replacementDue = false;
+    bool m_fallBackDue = false;
+    bool m_settingsDue = false;
 };
 
 #endif

@@ -58,10 +58,10 @@ bool sleepUntil(const std::shared_ptr<ReadingThread::Shared> &shared, qint64 tic
 }
 
 void readAtEachTick(const std::shared_ptr<ReadingThread::Shared> &shared, TickSchedule schedule,
-                    bool prepareFirst)
+                    ReadingThread::Task task)
 {
     QMutexLocker locker(&shared->mutex);
-    if (prepareFirst) {
+    if (task == ReadingThread::Task::Prepare) {
         locker.unlock();
         Acquisition prepared;
         prepared.error = shared->source->prepare();
@@ -100,15 +100,18 @@ void readAtEachTick(const std::shared_ptr<ReadingThread::Shared> &shared, TickSc
         shared->busy = true;
         shared->busySince.start();
         locker.unlock();
-        Acquisition acquisition = shared->source->acquire(lookUp);
+        Acquisition acquisition
+            = shared->source->acquire(lookUp, AccelerationSource::Place::MayBlock);
         locker.relock();
         shared->busy = false;
         if (shared->quit)
             return;
-        // Read another way now that never blocks, as a device that got its buffer back after a
-        // re-plug: the sensor's thread's again, as after preparing.
+        // Set up as a read on the sensor's thread asked, or reading another way now that never
+        // blocks, as a device that got its buffer back after a re-plug: the sensor's thread's
+        // again, as after preparing.
         acquisition.handedBack
-            = acquisition.readingMethodChanged && !shared->source->readsMayBlock();
+            = (task == ReadingThread::Task::SetUp || acquisition.readingMethodChanged)
+            && !shared->source->readsMayBlock() && !shared->source->setUpDue();
         post(shared, acquisition);
         if (acquisition.handedBack)
             return;
@@ -119,21 +122,21 @@ void readAtEachTick(const std::shared_ptr<ReadingThread::Shared> &shared, TickSc
 } // namespace
 
 ReadingThread::ReadingThread(std::shared_ptr<AccelerationSource> source, QObject *receiver,
-                             int intervalMs, bool prepareFirst)
+                             int intervalMs, Task task)
     : m_shared(std::make_shared<Shared>())
 {
     m_shared->source = std::move(source);
     m_shared->receiver = receiver;
     // Preparing is a read like any other: one that hangs is told of.
-    if (prepareFirst) {
+    if (task == Task::Prepare) {
         m_shared->busy = true;
         m_shared->busySince.start();
     }
     const qint64 intervalNs = qint64(intervalMs) * 1000 * 1000;
-    const TickSchedule schedule(nowNs() + intervalNs, intervalNs);
+    const TickSchedule schedule(nowNs() + (task == Task::SetUp ? 0 : intervalNs), intervalNs);
     const std::shared_ptr<Shared> shared = m_shared;
-    m_thread = QThread::create(
-        [shared, schedule, prepareFirst] { readAtEachTick(shared, schedule, prepareFirst); });
+    m_thread
+        = QThread::create([shared, schedule, task] { readAtEachTick(shared, schedule, task); });
     m_thread->setObjectName(QStringLiteral("accelerometer reader"));
     m_thread->start();
 }

@@ -21,13 +21,23 @@ class QThread;
 class ReadingThread
 {
 public:
-    // The first read one interval from now. With `prepareFirst`, the thread prepares the source
-    // before it reads; a failure comes as a result of its own
-    // (Acquisition::Outcome::PreparingFailed), and ends the reads. So does a source whose reads
-    // no longer block once prepared: it is handed back with a result of its own
-    // (Acquisition::handedBack).
+    // What the thread is for. A source handed back (Acquisition::handedBack) ends the reads.
+    enum class Task {
+        // Reads at ticks, the first one interval from now; a source that comes to read a way
+        // that never blocks is handed back.
+        Read,
+        // Prepares the source first; a failure comes as a result of its own
+        // (Acquisition::Outcome::PreparingFailed), and ends the reads, and a source whose reads
+        // do not block once prepared is handed back with a result of its own.
+        Prepare,
+        // Reads at once, where the work a read on the sensor's thread left may block
+        // (AccelerationSource::setUpDue()), and hands the source back once it is done and the
+        // source's reads do not block; reads at ticks otherwise.
+        SetUp,
+    };
+
     ReadingThread(std::shared_ptr<AccelerationSource> source, QObject *receiver, int intervalMs,
-                  bool prepareFirst = false);
+                  Task task = Task::Read);
     // Ends the thread. A read still going is left to finish on its own: the thread then ends,
     // and the source with it, and nothing reaches the receiver any more.
     ~ReadingThread();

@@ -76,7 +76,7 @@ bool ReadScheduler::start(std::shared_ptr<AccelerationSource> source, int interv
     m_readFailing = false;
     m_hungReadTold = false;
     if (threaded)
-        readOnThread(true);
+        readOnThread(ReadingThread::Task::Prepare);
     else
         readInline();
     return true;
@@ -120,11 +120,11 @@ bool ReadScheduler::setInterval(int intervalMs)
     return true;
 }
 
-void ReadScheduler::readOnThread(bool prepareFirst)
+void ReadScheduler::readOnThread(ReadingThread::Task task)
 {
     stopWake();
     setMode(Mode::Threaded);
-    m_readingThread = std::make_unique<ReadingThread>(m_source, this, m_intervalMs, prepareFirst);
+    m_readingThread = std::make_unique<ReadingThread>(m_source, this, m_intervalMs, task);
     m_watchAnewAfterLookUp = false;
     requestThreadedLookUpIfDue();
 }
@@ -266,14 +266,28 @@ bool ReadScheduler::lookUpDue() const
     return m_readFailing || m_pathFollower.lookUpDue();
 }
 
+// Work that may block, which a read here left or was asked for since (a device's new rate), is
+// done on a reading thread, which hands the source back once it is.
+void ReadScheduler::setUpOnThread()
+{
+    stopPollTimer();
+    m_hungReadCheck.start(hungReadSeconds * 1000, Qt::CoarseTimer, this);
+    readOnThread(ReadingThread::Task::SetUp);
+}
+
 void ReadScheduler::readNow()
 {
     if (!m_source)
         return;
+    if (m_source->setUpDue()) {
+        setUpOnThread();
+        return;
+    }
     const bool lookUp = lookUpDue();
     const bool watchAnew = lookUp && m_pathFollower.beginLookUp();
     const quint64 began = sampleTimestampUs();
-    const Acquisition acquisition = m_source->acquire(lookUp);
+    const Acquisition acquisition
+        = m_source->acquire(lookUp, AccelerationSource::Place::MustNotBlock);
     if (acquisition.lookedUp)
         m_pathFollower.follow(acquisition.route, watchAnew);
     // Slow, or a source that reads another way now whose reads may block, as a device that gave
@@ -281,10 +295,12 @@ void ReadScheduler::readNow()
     // there is the machine's stall, and a reading thread's ticks would only make it late.
     const bool slow
         = m_mode != Mode::Woken && acquisition.completedUs - began > quint64(slowReadMs) * 1000;
-    if (slow || (acquisition.readingMethodChanged && m_source->readsMayBlock())) {
+    if (m_source->setUpDue()) {
+        setUpOnThread();
+    } else if (slow || (acquisition.readingMethodChanged && m_source->readsMayBlock())) {
         stopPollTimer();
         m_hungReadCheck.start(hungReadSeconds * 1000, Qt::CoarseTimer, this);
-        readOnThread(false);
+        readOnThread(ReadingThread::Task::Read);
     } else {
         followWake(acquisition.outcome == Acquisition::Outcome::Failed);
     }

@@ -4,6 +4,7 @@
 #ifndef READSCHEDULER_H
 #define READSCHEDULER_H
 
+#include "scheduling/readingthread.h"
 #include "source/accelerationsource.h"
 #include "watching/pathfollower.h"
 
@@ -14,7 +15,6 @@
 #include <memory>
 
 class QSocketNotifier;
-class ReadingThread;
 
 // Where and when a sensor's source is read, and nothing else: inline on the sensor's thread at
 // its poll timer's ticks, the timer firing with those of the thread's other sensors of the same
@@ -78,7 +78,8 @@ protected:
 private:
     void setMode(Mode mode);
     void stopPollTimer();
-    void readOnThread(bool prepareFirst);
+    void readOnThread(ReadingThread::Task task);
+    void setUpOnThread();
     void readInline();
     void readAtTicks();
     void readWhenWoken(const AccelerationSource::Wake &wake);

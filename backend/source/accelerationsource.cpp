@@ -21,10 +21,15 @@ PathFollower::Route AccelerationSource::route() const
     return route;
 }
 
-Acquisition AccelerationSource::acquire(bool lookUp)
+Acquisition AccelerationSource::acquire(bool lookUp, Place place)
 {
-    if (const int intervalMs = m_requestedIntervalMs.exchange(0))
-        changeInterval(intervalMs);
+    m_place = place;
+    if (mayBlock())
+        setUpWhatIsDue();
+    if (mayBlock() || !setUpDue()) {
+        if (const int intervalMs = m_requestedIntervalMs.exchange(0))
+            changeInterval(intervalMs);
+    }
     Acquisition acquisition;
     if (lookUp) {
         acquisition.lookedUp = true;

@@ -94,9 +94,19 @@ public:
     // open. Asked on the thread that reads the source: it reads what the source has open, which
     // a look-up there may replace. A reading thread hands it back with its result.
     PathFollower::Route route() const;
+    // Where a read happens: where it may block (a reading thread), or where it must not (the
+    // sensor's thread). There, work that may block is left for a read where it may: setUpDue().
+    enum class Place {
+        MayBlock,
+        MustNotBlock,
+    };
     // One tick: looks the path up first when asked to, and opens what it names now if that is
     // another file than the one open; then reads.
-    Acquisition acquire(bool lookUp);
+    Acquisition acquire(bool lookUp, Place place);
+    // Whether a read where reads must not block found work it left for one where they may: a
+    // device to set up anew for a new rate or a replacement, settings to read again, a buffer to
+    // give up. Asked on the thread that reads.
+    virtual bool setUpDue() const { return false; }
     // Tells of a change of the way it reads with this acquisition, once.
     void noteReadingMethod(Acquisition *acquisition)
     {
@@ -142,8 +152,14 @@ protected:
         return QVector<AccelerationSample>();
     }
     void setDeliversBursts(bool bursts) { m_deliversBursts = bursts; }
-    // On the thread that reads, before the read after requestInterval().
+    // On the thread that reads, before the read after requestInterval(); where reads must not
+    // block, only while no set-up is due.
     virtual void changeInterval(int intervalMs) { Q_UNUSED(intervalMs); }
+    bool intervalRequested() const { return m_requestedIntervalMs.load() != 0; }
+    // Whether the read under way may block: set up what it needs, or only note it.
+    bool mayBlock() const { return m_place == Place::MayBlock; }
+    // Before a read where reads may block: what a read where they must not left for it.
+    virtual void setUpWhatIsDue() { }
     // For the acquisition of this read.
     void setUnreadableLine(const QByteArray &line) { m_unreadableLine = line; }
     // What a read that returned -1 means, its errno kept in *error.
@@ -163,6 +179,7 @@ private:
     bool m_deliversBursts = false;
     QByteArray m_unreadableLine;
     std::atomic<int> m_requestedIntervalMs { 0 };
+    Place m_place = Place::MayBlock;
 };
 
 #endif

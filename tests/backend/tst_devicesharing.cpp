@@ -25,6 +25,8 @@ private slots:
     void quickStartsAndStops();
     void bufferIsReadOnTheSensorsThread();
     void scaleFollowsAFrequencyAnotherSensorSet();
+    void sensorsThreadNeverWaitsForTheDevice_data();
+    void sensorsThreadNeverWaitsForTheDevice();
 };
 
 namespace {
@@ -37,12 +39,14 @@ struct Group : SensorGroupOutput
 };
 
 // The sensor group with `arguments`, on `path`, with the exclusive node standing in, and the
-// device's files on sysfs where `onSysfs`, each write to them taking `writeMs`.
+// device's files on sysfs where `onSysfs`, each write to them taking `writeMs`; on one device
+// unless the group's test bed names others.
 bool runGroup(const QString &arguments, const QString &path, Group *group, bool onSysfs = false,
               int writeMs = 0, int timeoutMs = 60000)
 {
     UmockdevRun &umockdev = group->umockdev;
-    umockdev.devices = UmockdevAccelerometer().description(0);
+    if (umockdev.devices.isEmpty())
+        umockdev.devices = UmockdevAccelerometer().description(0);
     umockdev.generatedRate = 100;
     umockdev.readyLines = 2;
     umockdev.readySensors = int(arguments.count(QStringLiteral("--sensor ")));
@@ -238,6 +242,91 @@ void tst_DeviceSharing::scaleFollowsAFrequencyAnotherSensorSet()
                      && qint64(std::round(counts)) % 2 != 0,
                  last.join(' ').constData());
     }
+}
+
+void tst_DeviceSharing::sensorsThreadNeverWaitsForTheDevice_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<QString>("path");
+    // The test bed's device stops sampling this long after its node opens; empty: never.
+    QTest::addColumn<QString>("samplingSeconds");
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QByteArray>("warning");
+    // What the readings of the last second show: how many at least, and their first axis, in
+    // counts (0: the device's scans, which count up).
+    QTest::addColumn<int>("lastSecondReadings");
+    QTest::addColumn<int>("lastX");
+
+    const QString watched = QStringLiteral(" --seconds 7 --watch-stalls");
+    QTest::newRow("a rate change")
+        << QStringLiteral("--sensor 20 --then-rate 50 --at-ms 2500") + watched
+        << QStringLiteral("/dev/iio:device0") << QString() << QString() << QByteArray() << 35 << 0;
+    QTest::newRow("a fall-back to the attributes")
+        << QStringLiteral("--sensor 20") + watched << QStringLiteral("/dev/iio:device0")
+        << QStringLiteral("2.5") << QString()
+        << QByteArray("Could not read the device's buffer: no data for 1000 ms, reading its "
+                      "attributes instead")
+        << 15 << 7;
+    QTest::newRow("a re-plug") << QStringLiteral("--sensor 20") + watched
+                               << QStringLiteral("/dev/accel-display") << QString()
+                               << QStringLiteral(
+                                      "ln -s iio:device1 \"$UMOCKDEV_DIR/dev/accel-display.new\" "
+                                      "&& mv -T \"$UMOCKDEV_DIR/dev/accel-display.new\" "
+                                      "\"$UMOCKDEV_DIR/dev/accel-display\"")
+                               << QByteArray() << 15 << 1000;
+}
+
+// Each sysfs write taking 150 ms, as a driver's that asks its chip over a slow bus: whatever the
+// device is set up anew for while a sensor reads it as its node wakes, the writes happen where
+// reads may block, and the sensor's thread goes on with its events. The readings keep their
+// order, and come as the new set-up gives them.
+void tst_DeviceSharing::sensorsThreadNeverWaitsForTheDevice()
+{
+    QFETCH(QString, arguments);
+    QFETCH(QString, path);
+    QFETCH(QString, samplingSeconds);
+    QFETCH(QString, meanwhile);
+    QFETCH(QByteArray, warning);
+    QFETCH(int, lastSecondReadings);
+    QFETCH(int, lastX);
+
+    Group group;
+    group.umockdev.devices
+        = UmockdevAccelerometer().description(0) + UmockdevAccelerometer().description(1);
+    group.umockdev.meanwhile = meanwhile;
+    group.umockdev.environment.insert(QStringLiteral("GENERATED_SECONDS"), samplingSeconds);
+    QVERIFY(runGroup(arguments, path, &group, true, 150));
+    // The test bed's device samples from its node's open on, not from its buffer's enable: after
+    // a set-up that long its first read holds only old scans, and the device's stamps are given
+    // up for the reads' moments.
+    QByteArray errors;
+    for (const QByteArray &line : group.umockdev.errors.split('\n')) {
+        if (!line.startsWith("Could not use the device's timestamps"))
+            errors += line + '\n';
+    }
+    if (warning.isEmpty())
+        QVERIFY2(!errors.contains("Could not"), errors.constData());
+    else
+        QVERIFY2(errors.count(warning) == 1, errors.constData());
+    // Less than one write's time.
+    QVERIFY2(group.longestStallMs() >= 0 && group.longestStallMs() < 100,
+             group.notes.join('\n').constData());
+
+    const QVector<QList<QByteArray>> readings = group.readings.value(0);
+    QVERIFY2(!readings.isEmpty(), group.notes.join('\n').constData());
+    int lastSecond = 0;
+    for (int i = 0; i < readings.size(); ++i) {
+        if (i > 0)
+            QVERIFY2(readings[i][1].toULongLong() > readings[i - 1][1].toULongLong(),
+                     readings[i].join(' ').constData());
+        lastSecond += readings[i][5].toLongLong() > readings.last()[5].toLongLong() - 1000;
+    }
+    QVERIFY2(lastSecond >= lastSecondReadings, qPrintable(QString::number(lastSecond)));
+    const long x = std::lround(readings.last()[2].toDouble() / scale);
+    if (lastX == 7)
+        QCOMPARE(x, 7L);
+    else
+        QVERIFY2(x > lastX, qPrintable(QString::number(x)));
 }
 
 QTEST_GUILESS_MAIN(tst_DeviceSharing)

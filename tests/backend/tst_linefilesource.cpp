@@ -82,7 +82,8 @@ void tst_LineFileSource::linesAsTheyArrive()
         } else if (!step.isEmpty()) {
             QCOMPARE(::write(writer, step.constData(), size_t(step.size())), ssize_t(step.size()));
         }
-        const Acquisition acquisition = source.acquire(false);
+        const Acquisition acquisition
+            = source.acquire(false, AccelerationSource::Place::MustNotBlock);
         QCOMPARE(acquisition.error, 0);
         got.append(acquisition.outcome == Acquisition::Outcome::Values
                        ? QByteArray::number(acquisition.sample.values.x)

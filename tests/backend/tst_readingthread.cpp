@@ -59,7 +59,7 @@ void tst_ReadingThread::preparingCountsAsARead()
     const auto source = std::make_shared<PreparedSource>();
     source->holdPreparing = true;
     QObject receiver;
-    ReadingThread thread(source, &receiver, 10000, true);
+    ReadingThread thread(source, &receiver, 10000, ReadingThread::Task::Prepare);
     QTest::qWait(300);
     QVERIFY2(thread.busyMs() >= 250, qPrintable(QString::number(thread.busyMs())));
     source->holdPreparing = false;

@@ -16,7 +16,8 @@
 //   the device's buffer/watermark last written says (1 before any write), as the kernel's node
 //   does; with $GENERATED_READS, the reads that gave scans are counted, and the count appended
 //   to that file as a line when the node is closed; with $GENERATED_STALL_MS, its first read that
-//   gives scans takes that long, as a read in a stall of the machine;
+//   gives scans takes that long, as a read in a stall of the machine; with $GENERATED_SECONDS,
+//   its device samples that long after the node is opened, then no more, as a chip that stops;
 // - a file opened under $SYSFS_FOLDER is on sysfs, as fstatfs tells it, and each write to it
 //   takes $SYSFS_WRITE_MS, as a driver's that asks the chip;
 // - while a device's buffer/enable holds 1, writes to its buffer/length, its buffer/watermark,
@@ -40,6 +41,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <limits>
 #include <linux/magic.h>
 #include <mutex>
 #include <string>
@@ -292,6 +294,14 @@ long long generatedPeriodNs()
     return (long long)(1e9 / (rate > 0 ? rate : 100));
 }
 
+// How many scans a device samples after its node is opened.
+long long generatedLimit()
+{
+    const char *seconds = std::getenv("GENERATED_SECONDS");
+    return seconds && *seconds ? (long long)(std::atof(seconds) * 1e9 / generatedPeriodNs())
+                               : std::numeric_limits<long long>::max();
+}
+
 // Where a watermark is written, the device's number; -1 for any other file.
 int watermarkDevice(const std::string &path)
 {
@@ -309,12 +319,17 @@ void armGenerated(int fd, const Generator &generator)
     const int watermark = generator.device >= 0 && generator.device < maxDevices
         ? std::max(1, watermarks[generator.device])
         : 1;
-    const long long dueNs
-        = generator.openedNs + (generator.delivered + watermark) * generatedPeriodNs();
-    const long long delayNs = std::max(1LL, dueNs - rawMonotonicNs());
     struct itimerspec due
     {
     };
+    // A device that stopped sampling never makes its node readable again.
+    if (generator.delivered + watermark > generatedLimit()) {
+        timerfd_settime(fd, 0, &due, nullptr);
+        return;
+    }
+    const long long dueNs
+        = generator.openedNs + (generator.delivered + watermark) * generatedPeriodNs();
+    const long long delayNs = std::max(1LL, dueNs - rawMonotonicNs());
     due.it_value.tv_sec = time_t(delayNs / 1000000000);
     due.it_value.tv_nsec = long(delayNs % 1000000000);
     timerfd_settime(fd, 0, &due, nullptr);
@@ -338,7 +353,8 @@ void countReads(const Generator &generator)
 ssize_t generatedScans(int fd, Generator *generator, unsigned char *buffer, size_t size)
 {
     const long long periodNs = generatedPeriodNs();
-    const long long sampled = (rawMonotonicNs() - generator->openedNs) / periodNs;
+    const long long sampled
+        = std::min(generatedLimit(), (rawMonotonicNs() - generator->openedNs) / periodNs);
     const long long count
         = std::min<long long>(sampled - generator->delivered, (long long)(size / 16));
     if (count <= 0) {

@@ -6,7 +6,8 @@
 // of its own. It prints every reading as "sensor timestamp x y z arrival arrival_raw", the arrival
 // in milliseconds since the program began and in microseconds of the raw monotonic clock (the
 // clock of a device's stamps), each sensor's end, and where asked how many threads run before
-// the sensors and before their end.
+// the sensors and before their end, and the longest that the main thread did not get to its
+// events while the sensors ran.
 
 #include "processthreads.h"
 
@@ -18,6 +19,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <ctime>
@@ -106,12 +108,16 @@ int main(int argc, char *argv[])
     const QCommandLineOption threadsOption(
         QStringLiteral("count-threads"),
         QStringLiteral("Print how many threads run before the sensors, and before their end."));
+    const QCommandLineOption stallsOption(
+        QStringLiteral("watch-stalls"),
+        QStringLiteral("Print the longest time the main thread did not get to a 5 ms timer while "
+                       "the sensors ran."));
     const QCommandLineOption killOption(QStringLiteral("kill-after-ms"),
                                         QStringLiteral("Be killed then, with SIGKILL."),
                                         QStringLiteral("ms"));
     parser.addOptions({ sensorOption, cyclesOption, cycleRateOption, cycleOption, secondsOption,
                         stopAtOption, stopOption, thenRateOption, atOption, killOption,
-                        threadsOption });
+                        threadsOption, stallsOption });
     parser.process(app);
 
     const bool countThreads = parser.isSet(threadsOption);
@@ -195,7 +201,24 @@ int main(int argc, char *argv[])
             members[0].sensor = nullptr;
         });
     }
+    // From the sensors' start on: a read, or anything else, that blocks the main thread delays the
+    // timer by as long.
+    QTimer stallWatch;
+    QElapsedTimer sinceTimeout;
+    qint64 longestStallMs = 0;
+    if (parser.isSet(stallsOption)) {
+        stallWatch.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&stallWatch, &QTimer::timeout, &app, [&] {
+            longestStallMs = std::max(longestStallMs, sinceTimeout.restart());
+        });
+        sinceTimeout.start();
+        stallWatch.start(5);
+    }
     spin(int(parser.value(secondsOption).toDouble() * 1000));
+    if (stallWatch.isActive()) {
+        stallWatch.stop();
+        print("%d ms longest stall\n", int(longestStallMs));
+    }
     if (countThreads)
         print("%d threads at the end\n", processThreads());
 

@@ -152,10 +152,10 @@ SensorGroupOutput SensorGroupOutput::of(const QByteArray &output)
     return parsed;
 }
 
-int SensorGroupOutput::threadsOf(const char *when) const
+int SensorGroupOutput::numberOfNote(const char *ending) const
 {
     for (const QByteArray &note : notes) {
-        if (note.endsWith(when))
+        if (note.endsWith(ending))
             return note.left(note.indexOf(' ')).toInt();
     }
     return -1;

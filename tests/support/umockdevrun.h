@@ -60,11 +60,15 @@ struct SensorGroupOutput
     int count(int sensor) const { return sensor < readings.size() ? readings[sensor].size() : 0; }
     // With --count-threads, the threads it had before its sensors, and at its end; -1 where it
     // did not say.
-    int threadsBefore() const { return threadsOf(" threads before the sensors"); }
-    int threadsAtTheEnd() const { return threadsOf(" threads at the end"); }
+    int threadsBefore() const { return numberOfNote(" threads before the sensors"); }
+    int threadsAtTheEnd() const { return numberOfNote(" threads at the end"); }
+    // With --watch-stalls, the longest the main thread kept its events waiting; -1 where it did
+    // not say.
+    int longestStallMs() const { return numberOfNote(" ms longest stall"); }
 
 private:
-    int threadsOf(const char *when) const;
+    // The number a note that ends in `ending` begins with.
+    int numberOfNote(const char *ending) const;
 };
 
 // The attributes as shown, with those named changed.
