@@ -78,6 +78,11 @@ IioBufferReader::Outcome IioBufferReader::read(int *error)
     IioSharedDevice::Member::BufferState state;
     if ((*error = m_member.read(&m_scans, m_burstSize, &state)))
         return Outcome::Failed;
+    // Another sensor of the program has the device set up anew: its quiet is not the device's.
+    if (state.settingUp) {
+        m_lastScanUs = sampleTimestampUs();
+        return Outcome::NoScans;
+    }
     m_frequencyJustChanged = state.samplingFrequency != m_frequency;
     m_frequency = state.samplingFrequency;
     const quint64 nowUs = sampleTimestampUs();

@@ -106,7 +106,7 @@ bool IioSharedDevice::Member::hasDeviceTimestamps() const
     if (!m_shared)
         return false;
     const QMutexLocker locker(&m_shared->m_mutex);
-    return m_shared->m_buffer.isRunning() && m_shared->m_buffer.hasDeviceTimestamps();
+    return m_shared->m_state.deviceTimestamps;
 }
 
 std::optional<double> IioSharedDevice::Member::samplingFrequency() const
@@ -114,16 +114,15 @@ std::optional<double> IioSharedDevice::Member::samplingFrequency() const
     if (!m_shared)
         return std::nullopt;
     const QMutexLocker locker(&m_shared->m_mutex);
-    return m_shared->m_buffer.isRunning() ? m_shared->m_buffer.samplingFrequency()
-                                          : m_shared->m_samplingFrequency;
+    return m_shared->m_state.samplingFrequency;
 }
 
 // A demand the device does not meet yet sets it up anew for all; refused, it is set up again as
-// it was, for the others.
+// it was, for the others. Called, as remove() and change(), under the membership lock: the
+// device's own lock is taken only to change what its readers share.
 int IioSharedDevice::add(const IioDevice &device, const QByteArray &node, Reader reader,
                          bool *opened, int *wakeFd)
 {
-    const QMutexLocker locker(&m_mutex);
     *opened = true;
     if (reader.buffered)
         m_node = node;
@@ -137,16 +136,22 @@ int IioSharedDevice::add(const IioDevice &device, const QByteArray &node, Reader
     }
     if (reader.buffered)
         openWake(&reader);
-    m_readers.push_back(reader);
-    m_readers.back().taken = m_nextSequence - 1;
+    {
+        const QMutexLocker locker(&m_mutex);
+        reader.taken = m_nextSequence - 1;
+        m_readers.push_back(reader);
+    }
     const int error = settle(device, node, opened);
     if (error == 0) {
         watchNode(m_readers.back());
         *wakeFd = m_readers.back().wakeFd;
         return 0;
     }
-    closeWake(&m_readers.back());
-    m_readers.pop_back();
+    {
+        const QMutexLocker locker(&m_mutex);
+        closeWake(&m_readers.back());
+        m_readers.pop_back();
+    }
     bool reopened = false;
     settle(m_device, m_node, &reopened);
     return error;
@@ -154,19 +159,21 @@ int IioSharedDevice::add(const IioDevice &device, const QByteArray &node, Reader
 
 void IioSharedDevice::remove(int id)
 {
-    const QMutexLocker locker(&m_mutex);
-    const auto reader = readerOf(id);
-    if (reader != m_readers.end()) {
-        closeWake(&*reader);
-        m_readers.erase(reader);
+    {
+        const QMutexLocker locker(&m_mutex);
+        const auto reader = readerOf(id);
+        if (reader != m_readers.end()) {
+            closeWake(&*reader);
+            m_readers.erase(reader);
+        }
     }
     bool opened = false;
     settle(m_device, m_node, &opened);
 }
 
+// A reader's demand is its members' to change, under the membership lock; read() never looks at it.
 int IioSharedDevice::change(int id, const IioBuffer::Demand &demand)
 {
-    const QMutexLocker locker(&m_mutex);
     const auto reader = readerOf(id);
     if (reader == m_readers.end())
         return EBADF;
@@ -220,9 +227,15 @@ std::vector<IioSharedDevice::Reader>::iterator IioSharedDevice::readerOf(int id)
                         [id](const Reader &reader) { return reader.id == id; });
 }
 
-// Everything written undone, the buffer's last.
+// Everything written undone, the buffer's last. Its readers find no buffer meanwhile.
 void IioSharedDevice::putBack()
 {
+    {
+        const QMutexLocker locker(&m_mutex);
+        m_settingUp = true;
+        m_queue.clear();
+        m_state = Member::BufferState();
+    }
     // Out of the readers' sets before it closes: a copy of the descriptor (a child of a fork)
     // would keep it there.
     if (m_buffer.isRunning()) {
@@ -233,14 +246,13 @@ void IioSharedDevice::putBack()
     }
     m_buffer.stop();
     m_frequencyChanges.restore();
-    m_samplingFrequency.reset();
-    m_queue.clear();
     m_demand = IioBuffer::Demand();
 }
 
 // The device as its readers need it: its buffer running, for the fastest of them and the
 // longest wait, while one reads it; else its sampling frequency, for the fastest; and as it was
-// found without any.
+// found without any. The writes happen outside the device's lock, so that a reader never waits
+// for them: it finds no scans until the new set-up is in.
 int IioSharedDevice::settle(const IioDevice &device, const QByteArray &node, bool *opened)
 {
     IioBuffer::Demand wanted;
@@ -252,27 +264,40 @@ int IioSharedDevice::settle(const IioDevice &device, const QByteArray &node, boo
     if (m_readers.empty()) {
         putBack();
         m_record.end();
+        const QMutexLocker locker(&m_mutex);
+        m_settingUp = false;
         return 0;
     }
-    if (buffered) {
-        if (m_buffer.isRunning() && m_demand.covers(wanted))
-            return 0;
-        putBack();
-        if (const int error = m_buffer.start(device, node, wanted, opened))
-            return error;
-        m_demand = wanted;
-        // A new node, for every reader's set.
-        for (const Reader &reader : m_readers)
-            watchNode(reader);
+    if (buffered && m_buffer.isRunning() && m_demand.covers(wanted))
         return 0;
-    }
-    if (!m_buffer.isRunning() && m_demand.samplingRate >= wanted.samplingRate)
+    if (!buffered && !m_buffer.isRunning() && m_demand.samplingRate >= wanted.samplingRate)
         return 0;
     putBack();
-    m_samplingFrequency
-        = IioSamplingFrequencyChoice::of(device, wanted.samplingRate).applied(&m_frequencyChanges);
-    m_demand = { wanted.samplingRate, 0 };
-    return 0;
+    int error = 0;
+    Member::BufferState state;
+    if (buffered) {
+        error = m_buffer.start(device, node, wanted, opened);
+        if (error == 0) {
+            m_demand = wanted;
+            state = { m_buffer.hasDeviceTimestamps(), m_buffer.samplingFrequency(),
+                      m_buffer.length() };
+        }
+    } else {
+        state.samplingFrequency = IioSamplingFrequencyChoice::of(device, wanted.samplingRate)
+                                      .applied(&m_frequencyChanges);
+        m_demand = { wanted.samplingRate, 0 };
+    }
+    {
+        const QMutexLocker locker(&m_mutex);
+        m_state = state;
+        m_settingUp = false;
+    }
+    // A new node, for every reader's set.
+    if (error == 0 && buffered) {
+        for (const Reader &reader : m_readers)
+            watchNode(reader);
+    }
+    return error;
 }
 
 // One lock a tick: the state comes with the scans.
@@ -281,9 +306,18 @@ int IioSharedDevice::read(int id, std::vector<Scan> *scans, int burstSize,
 {
     const QMutexLocker locker(&m_mutex);
     const auto reader = readerOf(id);
-    if (reader == m_readers.end() || !m_buffer.isRunning())
+    if (reader == m_readers.end())
         return EBADF;
-    *state = { m_buffer.hasDeviceTimestamps(), m_buffer.samplingFrequency(), m_buffer.length() };
+    // Set up anew by another member right now: nothing to read, and nothing missed.
+    if (m_settingUp) {
+        scans->clear();
+        *state = m_state;
+        state->settingUp = true;
+        return 0;
+    }
+    if (!m_buffer.isRunning())
+        return EBADF;
+    *state = m_state;
     // A burst is chosen from all that came; it may not keep more than the device does.
     const int newest = burstSize > 1 ? std::max(burstSize, m_buffer.length()) : 1;
     const bool alone = std::count_if(m_readers.begin(), m_readers.end(),

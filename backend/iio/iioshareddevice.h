@@ -60,6 +60,8 @@ public:
             std::optional<double> samplingFrequency;
             // The scans it keeps, at least.
             int length = 0;
+            // Being set up anew for another member: no scans for now, and none missed.
+            bool settingUp = false;
         };
 
         // The scans that came since this member's read before, oldest first: the newest, or
@@ -117,7 +119,12 @@ private:
     static void closeWake(Reader *reader);
     int read(int id, std::vector<Scan> *scans, int burstSize, Member::BufferState *state);
 
+    // Held only to change or read what the readers share: the readers, the queue and the state.
+    // The device itself is set up and put back outside it, under the program's membership lock,
+    // while m_settingUp tells the readers to leave the buffer alone.
     mutable QMutex m_mutex;
+    bool m_settingUp = false;
+    Member::BufferState m_state;
     IioDevice m_device;
     QByteArray m_node;
     IioBuffer m_buffer;
@@ -126,7 +133,6 @@ private:
     IioAttributeChanges m_frequencyChanges;
     // What the device was, for the next run should this one be killed.
     IioSettingsRecord m_record;
-    std::optional<double> m_samplingFrequency;
     std::vector<Reader> m_readers;
     int m_nextId = 1;
     // What some reader of the buffer has not taken yet.

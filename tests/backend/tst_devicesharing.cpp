@@ -274,6 +274,10 @@ void tst_DeviceSharing::sensorsThreadNeverWaitsForTheDevice_data()
                                       "&& mv -T \"$UMOCKDEV_DIR/dev/accel-display.new\" "
                                       "\"$UMOCKDEV_DIR/dev/accel-display\"")
                                << QByteArray() << 15 << 1000;
+    // Faster than the first: the device is set up anew for both.
+    QTest::newRow("a second sensor's start on another thread")
+        << QStringLiteral("--sensor 20 --sensor 50,1,thread --start-last-after-ms 2500") + watched
+        << QStringLiteral("/dev/iio:device0") << QString() << QString() << QByteArray() << 15 << 0;
 }
 
 // Each sysfs write taking 150 ms, as a driver's that asks its chip over a slow bus: whatever the

@@ -108,6 +108,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption threadsOption(
         QStringLiteral("count-threads"),
         QStringLiteral("Print how many threads run before the sensors, and before their end."));
+    const QCommandLineOption lateOption(
+        QStringLiteral("start-last-after-ms"),
+        QStringLiteral("Start the last sensor this long after the others."), QStringLiteral("ms"));
     const QCommandLineOption stallsOption(
         QStringLiteral("watch-stalls"),
         QStringLiteral("Print the longest time the main thread did not get to a 5 ms timer while "
@@ -117,7 +120,7 @@ int main(int argc, char *argv[])
                                         QStringLiteral("ms"));
     parser.addOptions({ sensorOption, cyclesOption, cycleRateOption, cycleOption, secondsOption,
                         stopAtOption, stopOption, thenRateOption, atOption, killOption,
-                        threadsOption, stallsOption });
+                        threadsOption, lateOption, stallsOption });
     parser.process(app);
 
     const bool countThreads = parser.isSet(threadsOption);
@@ -173,11 +176,17 @@ int main(int argc, char *argv[])
     }
     members[0].sensor->setDataRate(rate);
 
-    for (size_t i = 0; i < members.size(); ++i) {
+    const auto start = [&members](size_t i) {
         bool started = false;
         inThreadOf(members[i], [&] { started = members[i].sensor->start(); });
         print(started ? "%d started\n" : "%d not started\n", int(i));
-    }
+    };
+    const bool lastLate = parser.isSet(lateOption);
+    for (size_t i = 0; i < members.size() - (lastLate ? 1 : 0); ++i)
+        start(i);
+    if (lastLate)
+        QTimer::singleShot(parser.value(lateOption).toInt(), &app,
+                           [&] { start(members.size() - 1); });
     if (parser.isSet(thenRateOption)) {
         QTimer::singleShot(parser.value(atOption).toInt(), &app, [&] {
             const int rate = parser.value(thenRateOption).toInt();
