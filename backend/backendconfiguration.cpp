@@ -45,27 +45,28 @@ BackendConfiguration BackendConfiguration::fromEnvironment()
         configuration.mountMatrix = MountMatrix::fromText(mountMatrix);
         configuration.mountMatrixInvalid = !configuration.mountMatrix;
     }
+    if (!configuration.filePath.isEmpty())
+        configuration.device = IioDeviceOffer::of(
+            configuration.filePath, configuration.lineParser.divisor(), configuration.mountMatrix);
     return configuration;
 }
 
 bool BackendConfiguration::canDeliverBursts() const
 {
-    return !filePath.isEmpty() && IioDeviceSource::canDeliverBursts(filePath);
+    return device && device->canDeliverBursts;
 }
 
 std::optional<IioOutputRange> BackendConfiguration::outputRange() const
 {
-    if (filePath.isEmpty())
-        return std::nullopt;
-    return IioDeviceSource::outputRangeOf(filePath, lineParser.divisor(), mountMatrix);
+    return device ? device->outputRange : std::nullopt;
 }
 
 QString BackendConfiguration::description() const
 {
     if (filePath.isEmpty())
         return QString();
-    if (IioDevice::named(filePath).isAccelerometer())
-        return IioDeviceSource::describedDevice(filePath);
+    if (device)
+        return device->description;
     return QStringLiteral("sample file ") + QFile::decodeName(filePath);
 }
 
@@ -75,7 +76,7 @@ std::shared_ptr<AccelerationSource> BackendConfiguration::source(int intervalMs,
     if (filePath.isEmpty())
         return nullptr;
     // The environment's matrix replaces the device's own.
-    if (IioDevice::named(filePath).isAccelerometer())
+    if (device || IioDevice::named(filePath).isAccelerometer())
         return std::make_shared<IioDeviceSource>(filePath, lineParser.divisor(),
                                                  mountMatrix.has_value(), intervalMs, burstSize);
     return std::make_shared<LineFileSource>(filePath, lineParser);

@@ -4,6 +4,7 @@
 #ifndef BACKENDCONFIGURATION_H
 #define BACKENDCONFIGURATION_H
 
+#include "iio/iiodeviceoffer.h"
 #include "iio/iiooutputrange.h"
 #include "linefile/samplelineparser.h"
 #include "shaping/mountmatrix.h"
@@ -14,8 +15,8 @@
 #include <memory>
 #include <optional>
 
-// What the environment says of a sensor's input, read once, when its backend is made: later
-// changes of the environment do not reach it.
+// What the environment says of a sensor's input, and what the device it names offers, read once,
+// when its backend is made: later changes of the environment do not reach it.
 // A value, made on the thread that makes the backend and kept by it.
 struct BackendConfiguration
 {
@@ -26,6 +27,8 @@ struct BackendConfiguration
     // QT_ACCEL_MOUNT_MATRIX, if set; set but unusable, the sensor cannot start.
     std::optional<MountMatrix> mountMatrix;
     bool mountMatrixInvalid = false;
+    // Where the path named an industrial-I/O accelerometer then.
+    std::optional<IioDeviceOffer> device;
 
     // Warns of a divisor that is no whole number.
     static BackendConfiguration fromEnvironment();
@@ -38,7 +41,8 @@ struct BackendConfiguration
     // What is read, in a few words: "bmc150_accel (iio:device0)", "sample file /path".
     QString description() const;
     // The source the path calls for, read every `intervalMs`, `burstSize` samples a tick; none
-    // without a path.
+    // without a path. A path that named no device then is looked at again: the device may have
+    // come since.
     std::shared_ptr<AccelerationSource> source(int intervalMs, int burstSize) const;
 };
 

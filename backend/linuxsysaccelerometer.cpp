@@ -191,9 +191,12 @@ void LinuxSysAccelerometer::use(const Acquisition &acquisition)
     }
     // A dynamic property, for tools that show how a device is read.
     if (acquisition.readingMethodChanged) {
-        const QString method = QString::fromLatin1(m_scheduler->source()->readingMethod());
+        const AccelerationSource &source = *m_scheduler->source();
+        const QString method = QString::fromLatin1(source.readingMethod());
         sensor()->setProperty(readingMethodProperty, method);
-        setDescription(m_configuration.description() + QStringLiteral(", ") + method);
+        const QString described = source.described();
+        setDescription((described.isEmpty() ? m_configuration.description() : described)
+                       + QStringLiteral(", ") + method);
         takeBurstsAway(acquisition.deliversBursts);
     }
     // A device without data for now is not failing, nor does that end a failing run.

@@ -3,6 +3,7 @@
 
 #include "iio/iiodevicesource.h"
 
+#include "iio/iiodeviceoffer.h"
 #include "source/sampleclock.h"
 #include "source/tracecategory.h"
 #include "values/datarate.h"
@@ -29,67 +30,6 @@ bool hasZeroRow(const MountMatrix &matrix)
 }
 
 } // namespace
-
-bool IioDeviceSource::canDeliverBursts(const QByteArray &path)
-{
-    const IioDevice device = IioDevice::named(path);
-    return device.isAccelerometer() && device.isNamedByNode()
-        && device.bufferObstacle() == IioDevice::BufferObstacle::None && device.hasTimestamp();
-}
-
-std::optional<IioOutputRange>
-IioDeviceSource::outputRangeOf(const QByteArray &path, float divisor,
-                               const std::optional<MountMatrix> &replacement)
-{
-    const IioDevice device = IioDevice::named(path);
-    if (!device.isAccelerometer())
-        return std::nullopt;
-    std::optional<MountMatrix> matrix = replacement;
-    if (!matrix && !device.mountMatrix().isEmpty())
-        matrix = MountMatrix::fromText(QString::fromLatin1(device.text(device.mountMatrix())));
-    double rowSum = 0;
-    if (matrix) {
-        for (int row = 0; row < 3; ++row)
-            rowSum = std::max(rowSum,
-                              std::abs(matrix->at(row, 0)) + std::abs(matrix->at(row, 1))
-                                  + std::abs(matrix->at(row, 2)));
-    }
-    std::optional<IioOutputRange> range;
-    for (int axis = 0; axis < 3; ++axis) {
-        const QByteArray typeText
-            = device.text(IioDevice::scanElement(IioDevice::axisChannel(axis), "_type"));
-        const std::optional<IioScanType> type
-            = IioScanType::fromText(typeText.constData(), typeText.size());
-        if (!type)
-            return std::nullopt;
-        const QByteArray scale = device.scale(axis);
-        const QByteArray offset = device.offset(axis);
-        const std::optional<double> scaleValue = scale.isEmpty()
-            ? std::optional<double>(1 / double(divisor))
-            : readIioNumber(device.path(scale));
-        const std::optional<double> offsetValue
-            = offset.isEmpty() ? std::optional<double>(0) : readIioNumber(device.path(offset));
-        if (!scaleValue || !offsetValue)
-            return std::nullopt;
-        const std::optional<IioOutputRange> ofAxis
-            = IioOutputRange::of(*type, std::abs(*scaleValue), *offsetValue, rowSum);
-        if (!ofAxis)
-            return std::nullopt;
-        range = range ? IioOutputRange { std::min(range->minimum, ofAxis->minimum),
-                                         std::max(range->maximum, ofAxis->maximum),
-                                         std::max(range->accuracy, ofAxis->accuracy) }
-                      : ofAxis;
-    }
-    return range;
-}
-
-QString IioDeviceSource::describedDevice(const QByteArray &path)
-{
-    const IioDevice device = IioDevice::named(path);
-    const QByteArray folder = device.realFolder();
-    return QString::fromLocal8Bit(device.name() + " (" + folder.mid(folder.lastIndexOf('/') + 1)
-                                  + ')');
-}
 
 IioDeviceSource::IioDeviceSource(const QByteArray &path, float divisor, bool mountMatrixReplaced,
                                  int intervalMs, int burstSize)
@@ -372,6 +312,7 @@ void IioDeviceSource::reopenIfReplaced()
             return;
         stopReading();
         m_device = std::move(device);
+        setDescribed(IioDeviceOffer::describe(m_device.iio));
         // Its settings once more, after its rate; those read above serve if that fails.
         if (startReading() == 0)
             readSettings(&m_device, &failure);

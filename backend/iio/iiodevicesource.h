@@ -29,18 +29,6 @@
 class IioDeviceSource : public AccelerationSource
 {
 public:
-    // Whether the device can deliver bursts of samples, each with the device's timestamp: it is
-    // named by its node and can buffer, with a timestamp channel.
-    static bool canDeliverBursts(const QByteArray &path);
-    // What the device's values can span, where its channel type says (IioOutputRange), with
-    // `divisor` for axes without a scale and `replacement` for the device's own matrix; nothing
-    // where it does not.
-    static std::optional<IioOutputRange>
-    outputRangeOf(const QByteArray &path, float divisor,
-                  const std::optional<MountMatrix> &replacement);
-    // What the path names, for the sensor's description: "bmc150_accel (iio:device0)".
-    static QString describedDevice(const QByteArray &path);
-
     // `divisor` serves axes without a scale. With `mountMatrixReplaced` the device's own matrix
     // is neither read nor applied. The poll interval is the data rate's; with `burstSize` above
     // 1, each tick reads that many samples, from the buffer, as a burst.

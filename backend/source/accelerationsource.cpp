@@ -71,3 +71,15 @@ QByteArray AccelerationSource::readingMethod() const
     const QMutexLocker locker(&m_readingMethodMutex);
     return m_readingMethod;
 }
+
+void AccelerationSource::setDescribed(const QString &described)
+{
+    const QMutexLocker locker(&m_readingMethodMutex);
+    m_described = described;
+}
+
+QString AccelerationSource::described() const
+{
+    const QMutexLocker locker(&m_readingMethodMutex);
+    return m_described;
+}

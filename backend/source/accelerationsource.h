@@ -119,6 +119,9 @@ public:
     // How the source reads its input, in a few words; empty where there is only one way. Safe on
     // any thread.
     QByteArray readingMethod() const;
+    // What it reads now, in a few words, where that changed since it started ("bmc150_accel
+    // (iio:device1)" after a re-plug); empty otherwise. Safe on any thread.
+    QString described() const;
     // From the next read on, reads every `intervalMs`: what the source sets up for its rate (a
     // device's sampling frequency) follows. Safe on any thread; taken up on the one that reads.
     void requestInterval(int intervalMs) { m_requestedIntervalMs.store(intervalMs); }
@@ -167,6 +170,7 @@ protected:
     virtual void reopenIfReplaced() = 0;
     // For a source that has several ways to read its input.
     void setReadingMethod(const QByteArray &method);
+    void setDescribed(const QString &described);
     // The entries of the files the source keeps open beneath a path that names a folder.
     virtual QList<PathFollower::Entry> entriesBeneath() const { return {}; }
 
@@ -175,6 +179,7 @@ private:
     // Set on the thread that reads, read on the sensor's.
     mutable QMutex m_readingMethodMutex;
     QByteArray m_readingMethod;
+    QString m_described;
     bool m_readingMethodChanged = false;
     bool m_deliversBursts = false;
     QByteArray m_unreadableLine;

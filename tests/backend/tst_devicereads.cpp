@@ -42,6 +42,7 @@ private slots:
     void replacedFileIsReadAtTheNextTick();
     void deviceOnSysfsIsReadOffTheThread();
     void deviceStartsWithoutWaitingForItsSettings();
+    void deviceOfferIsReadOnce();
     void deviceSettingsThatFailLaterStopTheSensor();
     void manyStartsThatFailLaterLeaveNoThreads();
     void slowReadDoesNotStallTheApplication();
@@ -322,6 +323,28 @@ void tst_DeviceReads::deviceStartsWithoutWaitingForItsSettings()
     sensor.stop();
     QCOMPARE(ReadFaults::readsOnMainThread(), 0);
     QCOMPARE(ReadFaults::readsOnOtherThreads(), 1);
+}
+
+// What a device offers before start(), its range among it, is read once, when the sensor is made:
+// a scale that the three axes share is read once, and so is each channel's type.
+void tst_DeviceReads::deviceOfferIsReadOnce()
+{
+    const FakeIioDevice device(FakeIioDevice::raw("1", "2", "3"));
+    QVERIFY(device.isValid() && device.write("in_accel_scale", "0.5"));
+    for (const char *axis : { "x", "y", "z" })
+        QVERIFY(device.write(QByteArray("scan_elements/in_accel_") + axis + "_type",
+                             "le:s12/16>>4"));
+    ReadFaults::track(QFile::encodeName(device.attribute("in_accel_scale")));
+    QAccelerometer sensor;
+    QVERIFY(bind(sensor, QFile::encodeName(device.path())));
+    QCOMPARE(ReadFaults::readsOnMainThread(), 1);
+    // 12 bits, 0.5 m/s² a count.
+    QCOMPARE(sensor.outputRanges().value(0).maximum, 2047 * 0.5);
+    ReadFaults::reset();
+    ReadFaults::track(QFile::encodeName(device.attribute("scan_elements/in_accel_x_type")));
+    QAccelerometer another;
+    QVERIFY(bind(another, QFile::encodeName(device.path())));
+    QCOMPARE(ReadFaults::readsOnMainThread(), 1);
 }
 
 // Failed where start() could not wait for it: told as a start that failed, and the sensor stops.
