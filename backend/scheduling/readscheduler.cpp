@@ -22,7 +22,7 @@ const char *describe(ReadScheduler::Mode mode)
     switch (mode) {
     case ReadScheduler::Mode::Stopped:
         return "stopped";
-    case ReadScheduler::Mode::Inline:
+    case ReadScheduler::Mode::Ticked:
         return "read at ticks";
     case ReadScheduler::Mode::Woken:
         return "read as its descriptor wakes";
@@ -60,36 +60,25 @@ bool ReadScheduler::start(std::shared_ptr<AccelerationSource> source, int interv
         m_pathFollower.unwatch();
         return false;
     }
-    // Inline, the sensor's timer ticks the reads; on a reading thread, it checks that they answer.
-    const bool threaded = source && source->readsMayBlock();
-    if (threaded)
-        m_hungReadCheck.start(hungReadSeconds * 1000, Qt::CoarseTimer, this);
-    else
-        m_pollTimerId = startTimer(intervalMs, Qt::CoarseTimer);
-    // A source woken by its descriptor gives this timer up for its watch (readInline()).
-    if (!m_hungReadCheck.isActive() && m_pollTimerId == 0) {
-        m_pathFollower.unwatch();
-        return false;
-    }
     m_source = std::move(source);
     m_intervalMs = intervalMs;
     m_readFailing = false;
     m_hungReadTold = false;
-    if (threaded)
-        readOnThread(ReadingThread::Task::Prepare);
-    else
-        readInline();
+    // A source whose reads may block is prepared on its reading thread.
+    const bool entered = m_source && m_source->readsMayBlock()
+        ? enter(Mode::Threaded, ReadingThread::Task::Prepare)
+        : enterInline();
+    if (!entered) {
+        stop();
+        return false;
+    }
     return true;
 }
 
 void ReadScheduler::stop()
 {
     // Before the source goes: its descriptor closes with it.
-    stopWake();
-    stopPollTimer();
-    m_hungReadCheck.stop();
-    m_readingThread.reset();
-    setMode(Mode::Stopped);
+    enter(Mode::Stopped);
     m_source.reset();
     m_pathFollower.unwatch();
 }
@@ -120,42 +109,58 @@ bool ReadScheduler::setInterval(int intervalMs)
     return true;
 }
 
-void ReadScheduler::readOnThread(ReadingThread::Task task)
+// The one place where the mode changes: what the mode before held goes, unless the new one keeps
+// it, and what the new one holds starts. Ticked holds the poll timer, in step with its thread's
+// other sensors; Woken a notifier on the source's wake descriptor and the quiet watch; Threaded a
+// reading thread for `task` and the hung-read check; Stopped nothing. Entered again, Woken takes
+// the source's wake as it is now. False where the mode's timer could not be started.
+bool ReadScheduler::enter(Mode mode, ReadingThread::Task task)
 {
-    stopWake();
-    setMode(Mode::Threaded);
-    m_readingThread = std::make_unique<ReadingThread>(m_source, this, m_intervalMs, task);
-    m_watchAnewAfterLookUp = false;
-    requestThreadedLookUpIfDue();
+    if (mode != Mode::Woken)
+        stopWake();
+    if (mode != Mode::Ticked)
+        stopPollTimer();
+    if (mode != Mode::Threaded) {
+        m_readingThread.reset();
+        m_hungReadCheck.stop();
+    }
+    if (mode != m_mode) {
+        qCDebug(lcAccelerometer, "%s: %s, was %s", m_source ? m_source->path().constData() : "",
+                describe(mode), describe(m_mode));
+        m_mode = mode;
+    }
+    switch (mode) {
+    case Mode::Stopped:
+        return true;
+    case Mode::Ticked:
+        if (m_pollTimerId == 0)
+            m_pollTimerId = startTimer(m_intervalMs, Qt::CoarseTimer);
+        if (m_pollTimerId == 0)
+            return false;
+        PollTimerGroup::join(this, m_intervalMs);
+        return true;
+    case Mode::Woken:
+        return watchWake(m_source->wake());
+    case Mode::Threaded:
+        m_hungReadCheck.start(hungReadSeconds * 1000, Qt::CoarseTimer, this);
+        m_readingThread = std::make_unique<ReadingThread>(m_source, this, m_intervalMs, task);
+        m_watchAnewAfterLookUp = false;
+        requestThreadedLookUpIfDue();
+        return true;
+    }
+    return false;
 }
 
-// The sensor's own timer keeps the time, with the others of its thread; unless the source wakes
-// the thread itself.
-void ReadScheduler::readInline()
+// On the sensor's thread: woken by the source where it can tell, else at ticks.
+bool ReadScheduler::enterInline()
 {
-    m_readingThread.reset();
-    m_hungReadCheck.stop();
-    const AccelerationSource::Wake wake = m_source ? m_source->wake() : AccelerationSource::Wake();
-    if (wake.descriptor >= 0)
-        readWhenWoken(wake);
-    else
-        readAtTicks();
-}
-
-void ReadScheduler::readAtTicks()
-{
-    stopWake();
-    setMode(Mode::Inline);
-    if (m_pollTimerId == 0)
-        m_pollTimerId = startTimer(m_intervalMs, Qt::CoarseTimer);
-    PollTimerGroup::join(this, m_intervalMs);
+    const bool wakes = m_source && m_source->wake().descriptor >= 0;
+    return enter(wakes ? Mode::Woken : Mode::Ticked);
 }
 
 // Qt lets one notifier a thread watch a descriptor: the source gives each sensor its own.
-void ReadScheduler::readWhenWoken(const AccelerationSource::Wake &wake)
+bool ReadScheduler::watchWake(const AccelerationSource::Wake &wake)
 {
-    setMode(Mode::Woken);
-    stopPollTimer();
     if (!m_wakeNotifier || m_wakeNotifier->socket() != wake.descriptor) {
         // A child, so that it moves with the scheduler to another thread.
         m_wakeNotifier
@@ -171,15 +176,7 @@ void ReadScheduler::readWhenWoken(const AccelerationSource::Wake &wake)
         m_quietWatch.start(watchMs, Qt::CoarseTimer, this);
         m_quietWatchMs = watchMs;
     }
-}
-
-void ReadScheduler::setMode(Mode mode)
-{
-    if (mode == m_mode)
-        return;
-    qCDebug(lcAccelerometer, "%s: %s, was %s", m_source ? m_source->path().constData() : "",
-            describe(mode), describe(m_mode));
-    m_mode = mode;
+    return m_quietWatch.isActive();
 }
 
 void ReadScheduler::stopWake()
@@ -208,14 +205,12 @@ void ReadScheduler::watchQuiet()
 // stays readable, and would wake the thread without end.
 void ReadScheduler::followWake(bool failed)
 {
-    if (m_mode != Mode::Inline && m_mode != Mode::Woken)
+    if (m_mode != Mode::Ticked && m_mode != Mode::Woken)
         return;
-    const AccelerationSource::Wake wake = m_source->wake();
-    if (wake.descriptor >= 0 && !failed) {
-        readWhenWoken(wake);
-    } else if (m_mode == Mode::Woken) {
-        readAtTicks();
-    }
+    if (m_source->wake().descriptor >= 0 && !failed)
+        enter(Mode::Woken);
+    else if (m_mode == Mode::Woken)
+        enter(Mode::Ticked);
 }
 
 void ReadScheduler::stopPollTimer()
@@ -254,7 +249,7 @@ void ReadScheduler::timerEvent(QTimerEvent *event)
         checkForHungRead();
     } else if (m_quietWatch.isActive() && event->timerId() == m_quietWatch.timerId()) {
         watchQuiet();
-    } else if (m_mode == Mode::Inline) {
+    } else if (m_mode == Mode::Ticked) {
         readNow();
     }
 }
@@ -268,19 +263,12 @@ bool ReadScheduler::lookUpDue() const
 
 // Work that may block, which a read here left or was asked for since (a device's new rate), is
 // done on a reading thread, which hands the source back once it is.
-void ReadScheduler::setUpOnThread()
-{
-    stopPollTimer();
-    m_hungReadCheck.start(hungReadSeconds * 1000, Qt::CoarseTimer, this);
-    readOnThread(ReadingThread::Task::SetUp);
-}
-
 void ReadScheduler::readNow()
 {
     if (!m_source)
         return;
     if (m_source->setUpDue()) {
-        setUpOnThread();
+        enter(Mode::Threaded, ReadingThread::Task::SetUp);
         return;
     }
     const bool lookUp = lookUpDue();
@@ -295,15 +283,12 @@ void ReadScheduler::readNow()
     // there is the machine's stall, and a reading thread's ticks would only make it late.
     const bool slow
         = m_mode != Mode::Woken && acquisition.completedUs - began > quint64(slowReadMs) * 1000;
-    if (m_source->setUpDue()) {
-        setUpOnThread();
-    } else if (slow || (acquisition.readingMethodChanged && m_source->readsMayBlock())) {
-        stopPollTimer();
-        m_hungReadCheck.start(hungReadSeconds * 1000, Qt::CoarseTimer, this);
-        readOnThread(ReadingThread::Task::Read);
-    } else {
+    if (m_source->setUpDue())
+        enter(Mode::Threaded, ReadingThread::Task::SetUp);
+    else if (slow || (acquisition.readingMethodChanged && m_source->readsMayBlock()))
+        enter(Mode::Threaded, ReadingThread::Task::Read);
+    else
         followWake(acquisition.outcome == Acquisition::Outcome::Failed);
-    }
     hand(acquisition);
 }
 
@@ -314,7 +299,7 @@ void ReadScheduler::takeThreadedResult()
         return;
     m_hungReadTold = false;
     if (acquisition.handedBack)
-        readInline();
+        enterInline();
     if (acquisition.lookedUp) {
         m_pathFollower.follow(acquisition.route, m_watchAnewAfterLookUp);
         m_watchAnewAfterLookUp = false;
@@ -381,7 +366,7 @@ void ReadScheduler::joinThread()
         return;
     // Unwatched while it moved, the route may have changed meanwhile: the next read looks it up,
     // and reopens what it names now.
-    if (m_mode == Mode::Inline) {
+    if (m_mode == Mode::Ticked) {
         PollTimerGroup::join(this, m_intervalMs);
         return;
     }

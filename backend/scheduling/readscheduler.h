@@ -16,16 +16,18 @@
 
 class QSocketNotifier;
 
-// Where and when a sensor's source is read, and nothing else: inline on the sensor's thread at
-// its poll timer's ticks, the timer firing with those of the thread's other sensors of the same
-// interval; inline as soon as a source that can tell has values (a device's buffer, as its node
-// wakes), with a timer left only to look now and then whether it went quiet; or on a reading
-// thread that keeps its own time, for a source whose reads may block or were slow, with a check
-// now and then that its reads still answer; and inline again when the reading thread hands a
-// source back. It follows the path's route for the source, looking it up
-// at the ticks that need it. Each read's result goes to its owner, and so does a read that has
-// not answered for hungReadSeconds (Acquisition::Outcome::NoAnswer).
-// Lives on the sensor's thread, a child of its backend, and moves along with it.
+// Where and when a sensor's source is read, and nothing else, in one of its modes: on the sensor's
+// thread at its poll timer's ticks, the timer firing with those of the thread's other sensors of
+// the same interval (Ticked); on the sensor's thread as soon as a source that can tell has values
+// (a device's buffer, as its node wakes), with a timer left only to look now and then whether it
+// went quiet (Woken); or on a reading thread that keeps its own time, for a source whose reads may
+// block or were slow, or for work a read on the sensor's thread left (a device's set-up), with a
+// check now and then that its reads still answer (Threaded); and on the sensor's thread again when
+// the reading thread hands the source back. enter() is the one place the mode changes. It follows
+// the path's route for the source, looking it up at the ticks that need it. Each read's result goes
+// to its owner, and so does a read that has not answered for hungReadSeconds
+// (Acquisition::Outcome::NoAnswer). Lives on the sensor's thread, a child of its backend, and moves
+// along with it.
 class ReadScheduler : public QObject
 {
     Q_OBJECT
@@ -34,7 +36,7 @@ public:
     enum class Mode {
         Stopped,
         // On the sensor's thread, at its own timer's ticks.
-        Inline,
+        Ticked,
         // On the sensor's thread, when the source's wake descriptor is readable.
         Woken,
         // On a reading thread of its own.
@@ -76,13 +78,10 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
-    void setMode(Mode mode);
+    bool enter(Mode mode, ReadingThread::Task task = ReadingThread::Task::Read);
+    bool enterInline();
+    bool watchWake(const AccelerationSource::Wake &wake);
     void stopPollTimer();
-    void readOnThread(ReadingThread::Task task);
-    void setUpOnThread();
-    void readInline();
-    void readAtTicks();
-    void readWhenWoken(const AccelerationSource::Wake &wake);
     void stopWake();
     void followWake(bool failed);
     void watchQuiet();
