@@ -3,8 +3,8 @@
 
 #include "backendconfiguration.h"
 
-#include "iio/iiodevice.h"
-#include "iio/iiodevicesource.h"
+#include "iio/device/iiodevice.h"
+#include "iio/source/iiodevicesource.h"
 #include "linefile/linefilesource.h"
 
 #include <QFile>

@@ -4,8 +4,8 @@
 #ifndef BACKENDCONFIGURATION_H
 #define BACKENDCONFIGURATION_H
 
-#include "iio/iiodeviceoffer.h"
-#include "iio/iiooutputrange.h"
+#include "iio/device/iiodeviceoffer.h"
+#include "iio/maths/iiooutputrange.h"
 #include "linefile/samplelineparser.h"
 #include "shaping/mountmatrix.h"
 #include "source/accelerationsource.h"

@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
 // SPDX-License-Identifier: MIT
 
-#include "iio/iioburstselection.h"
+#include "iio/maths/iioburstselection.h"
 
 #include <QtTest>
 

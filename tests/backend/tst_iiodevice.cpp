@@ -6,8 +6,8 @@
 
 #include "childprocess.h"
 #include "fakeiiodevice.h"
-#include "iio/iiodevice.h"
-#include "iio/iiovalue.h"
+#include "iio/device/iiodevice.h"
+#include "iio/maths/iiovalue.h"
 #include "messagelog.h"
 #include "ordinaryuser.h"
 #include "recordingbackendfactory.h"

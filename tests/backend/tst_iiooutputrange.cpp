@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
 // SPDX-License-Identifier: MIT
 
-#include "iio/iiooutputrange.h"
+#include "iio/maths/iiooutputrange.h"
 
 #include <QtTest>
 

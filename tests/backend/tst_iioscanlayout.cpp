@@ -3,8 +3,8 @@
 
 // The scans of an industrial-I/O device's buffer, in the formats that real drivers use.
 
-#include "iio/iioscanlayout.h"
-#include "iio/iioscantype.h"
+#include "iio/maths/iioscanlayout.h"
+#include "iio/maths/iioscantype.h"
 
 #include <QtTest>
 

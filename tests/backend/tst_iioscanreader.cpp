@@ -4,7 +4,7 @@
 // A buffer's scans as its reader takes them from a node, a pipe here: bytes in as they arrive
 // between two reads, scans out. No timer, no test bed: it runs wherever the suite runs.
 
-#include "iio/iioscanreader.h"
+#include "iio/buffer/iioscanreader.h"
 
 #include <QtTest>
 

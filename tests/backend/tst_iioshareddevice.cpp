@@ -6,7 +6,7 @@
 #include "fakeiiodevice.h"
 #include "readfaults.h"
 
-#include "iio/iioshareddevice.h"
+#include "iio/sharing/iioshareddevice.h"
 
 #include <QtTest>
 

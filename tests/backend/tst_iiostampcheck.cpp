@@ -1,7 +1,7 @@
 // SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
 // SPDX-License-Identifier: MIT
 
-#include "iio/iiostampcheck.h"
+#include "iio/maths/iiostampcheck.h"
 
 #include <QtTest>
 

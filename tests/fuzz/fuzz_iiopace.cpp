@@ -13,9 +13,9 @@
 // order, within the scans, at most a burst, and none within half an interval of the reading
 // before.
 
-#include "iio/iioburstselection.h"
-#include "iio/iiodataratepace.h"
-#include "iio/iiowatermark.h"
+#include "iio/maths/iioburstselection.h"
+#include "iio/maths/iiodataratepace.h"
+#include "iio/maths/iiowatermark.h"
 
 #include <algorithm>
 #include <cstdint>

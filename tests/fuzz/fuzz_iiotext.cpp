@@ -10,9 +10,9 @@
 // read can be unpacked, and its values fit its bits; the channels of a layout lie within the
 // scan, each aligned to its size, none over another.
 
-#include "iio/iioscanlayout.h"
-#include "iio/iioscantype.h"
-#include "iio/iiovalue.h"
+#include "iio/maths/iioscanlayout.h"
+#include "iio/maths/iioscantype.h"
+#include "iio/maths/iiovalue.h"
 #include "shaping/mountmatrix.h"
 
 #include <QString>

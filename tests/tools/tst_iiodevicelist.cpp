@@ -5,7 +5,7 @@
 // end in a line feed, devices in number order.
 
 #include "fakeiiodevice.h"
-#include "iio/iiodevice.h"
+#include "iio/device/iiodevice.h"
 #include "iiodevicelist.h"
 #include "samplefile.h"
 

@@ -3,8 +3,8 @@
 
 #include "iiodevicelist.h"
 
-#include "iio/iiodevice.h"
-#include "iio/iionodeholders.h"
+#include "iio/device/iiodevice.h"
+#include "iionodeholders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,0 +1,84 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#ifndef IIOBUFFER_H
+#define IIOBUFFER_H
+
+#include "iio/buffer/iioscanreader.h"
+#include "iio/device/iioattribute.h"
+#include "iio/device/iiodevice.h"
+
+#include <QByteArray>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+// An industrial-I/O device's buffer, read through its node (IioDevice says whether it can be):
+// set up at start, with the device's trigger, the three axes and its timestamp enabled and room
+// for what its readers ask; read without blocking; and every attribute put back at the end.
+// Owned by the program's IioSharedDevice of the device, used under its lock.
+class IioBuffer
+{
+public:
+    // Its timestamp on the raw monotonic clock; 0 without the device's timestamps.
+    using Scan = IioScanReader::Scan;
+
+    // What the buffer is set up for: a sampling frequency of at least `samplingRate`, listed by
+    // the device, room for the scans of `heldSeconds` at it, and its node woken `wakeRate` times
+    // a second at least (0: as the device has it).
+    struct Demand
+    {
+        double samplingRate = 0;
+        double heldSeconds = 0;
+        double wakeRate = 0;
+
+        bool covers(const Demand &other) const
+        {
+            return samplingRate >= other.samplingRate && heldSeconds >= other.heldSeconds
+                && wakeRate >= other.wakeRate;
+        }
+        Demand with(const Demand &other) const
+        {
+            return { std::max(samplingRate, other.samplingRate),
+                     std::max(heldSeconds, other.heldSeconds), std::max(wakeRate, other.wakeRate) };
+        }
+    };
+
+    IioBuffer() = default;
+    ~IioBuffer();
+    IioBuffer(const IioBuffer &) = delete;
+    IioBuffer &operator=(const IioBuffer &) = delete;
+
+    // Opens the node and sets the buffer up: 0, or the errno of the failure, with nothing left
+    // changed. A failure to open the node has *opened false.
+    int start(const IioDevice &device, const QByteArray &node, const Demand &demand, bool *opened);
+    // Disabled, every attribute put back, the node closed; a buffer left enabled by another
+    // program stays disabled.
+    void stop();
+    bool isRunning() const { return m_fd >= 0; }
+    // The node, for a reader to wait on; -1 while stopped.
+    int node() const { return m_fd; }
+
+    // The newest `newest` of the scans waiting, oldest first: 0, or the errno.
+    int read(std::vector<Scan> *scans, int newest);
+
+    // The scans the device keeps for its reader, at least.
+    int length() const { return m_length; }
+
+    bool hasDeviceTimestamps() const { return m_deviceTimestamps; }
+    // The device's frequency once set up; nothing where it states none.
+    std::optional<double> samplingFrequency() const { return m_samplingFrequency; }
+
+private:
+    int setUp(const IioDevice &device, const Demand &demand);
+
+    int m_fd = -1;
+    IioAttributeChanges m_changes;
+    IioScanReader m_reader;
+    int m_length = 0;
+    bool m_deviceTimestamps = false;
+    std::optional<double> m_samplingFrequency;
+};
+
+#endif

@@ -1,0 +1,60 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#include "iio/device/iiosamplingfrequency.h"
+
+#include "iio/device/iioattribute.h"
+#include "iio/device/iiodevice.h"
+#include "iio/maths/iiovalue.h"
+#include "values/asciifloat.h"
+
+std::optional<double> chosenSamplingFrequency(const char *available, int length, double pollRate)
+{
+    std::optional<double> atOrAbove;
+    std::optional<double> largest;
+    int i = 0;
+    while (i < length) {
+        if (isAsciiSpace(available[i])) {
+            ++i;
+            continue;
+        }
+        const int begin = i;
+        while (i < length && !isAsciiSpace(available[i]))
+            ++i;
+        const std::optional<double> frequency = iioNumber(available + begin, i - begin);
+        if (!frequency || *frequency < 0)
+            return std::nullopt;
+        // Listed by drivers such as cros-ec's: it stops the sensor.
+        if (*frequency == 0)
+            continue;
+        if (!largest || *frequency > *largest)
+            largest = frequency;
+        if (*frequency >= pollRate && (!atOrAbove || *frequency < *atOrAbove))
+            atOrAbove = frequency;
+    }
+    return atOrAbove ? atOrAbove : largest;
+}
+
+IioSamplingFrequencyChoice IioSamplingFrequencyChoice::of(const IioDevice &device, double pollRate)
+{
+    IioSamplingFrequencyChoice choice;
+    const QByteArray attribute = device.samplingFrequency();
+    if (attribute.isEmpty())
+        return choice;
+    choice.attribute = device.path(attribute);
+    choice.before = readIioNumber(choice.attribute);
+    const QByteArray list = device.samplingFrequencies();
+    QByteArray available;
+    if (!list.isEmpty() && readIioAttribute(device.path(list), &available) == 0)
+        choice.chosen = chosenSamplingFrequency(available.constData(), available.size(), pollRate);
+    return choice;
+}
+
+std::optional<double> IioSamplingFrequencyChoice::applied(IioAttributeChanges *changes) const
+{
+    if (attribute.isEmpty())
+        return std::nullopt;
+    if (chosen)
+        changes->write(attribute, QByteArray::number(*chosen, 'g', 15));
+    return readIioNumber(attribute);
+}

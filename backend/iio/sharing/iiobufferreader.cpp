@@ -1,0 +1,154 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#include "iio/sharing/iiobufferreader.h"
+
+#include "iio/maths/iioburstselection.h"
+#include "iio/maths/iiostampcheck.h"
+#include "source/sampleclock.h"
+#include "source/tracecategory.h"
+
+#include <algorithm>
+
+// Room for four reads' samples: a read a little late loses none. Woken once a burst.
+IioBuffer::Demand IioBufferReader::demandOf(double rate) const
+{
+    return { rate, 4 * m_burstSize / rate, rate / m_burstSize };
+}
+
+int IioBufferReader::start(const IioDevice &device, const QByteArray &node, double rate,
+                           int burstSize, bool *opened)
+{
+    m_burstSize = std::max(1, burstSize);
+    if (const int error = m_member.joinBuffer(device, node, demandOf(rate), opened))
+        return error;
+    takeRate(rate);
+    m_lastScanUs = m_lastReadUs = sampleTimestampUs();
+    m_lastBurstUs = 0;
+    m_lastStampUs = 0;
+    m_stampsDistrusted = false;
+    return 0;
+}
+
+int IioBufferReader::changeRate(double rate)
+{
+    if (const int error = m_member.changeDemand(demandOf(rate)))
+        return error;
+    takeRate(rate);
+    // The set-up may have started anew: no scan yet is no silence yet.
+    m_lastScanUs = sampleTimestampUs();
+    return 0;
+}
+
+// Ten of the device's periods, or of the reads', and never less than a second. The pace's
+// tolerance stays under half the device's period, where it thins the scans to the rate; a burst
+// may come a quarter early, as a tick may, and the first is due once it could be whole.
+void IioBufferReader::takeRate(double rate)
+{
+    m_intervalUs = quint64(1e6 / rate);
+    const std::optional<double> frequency = m_member.samplingFrequency();
+    m_frequency = frequency;
+    const double periodUs = 1e6 / (frequency && *frequency > 0 ? *frequency : rate);
+    m_noDataLimitUs = std::max<quint64>(1000000, quint64(10 * periodUs));
+    const quint64 stepUs = m_intervalUs * quint64(m_burstSize);
+    const quint64 toleranceUs = m_burstSize > 1 ? stepUs / 4 : quint64(0.45 * periodUs);
+    qCDebug(lcAccelerometer,
+            "pace: a reading or burst every %llu us, %llu us early at most; no data "
+            "for %llu us is silence",
+            stepUs, toleranceUs, m_noDataLimitUs);
+    m_pace = IioDataRatePace(stepUs, toleranceUs);
+    m_pace.begin(m_burstSize > 1 ? sampleTimestampUs() + stepUs : 0);
+    m_pendingScans.clear();
+    m_pendingMomentsUs.clear();
+}
+
+bool IioBufferReader::stampsOnOurClock(quint64 newestUs, quint64 nowUs,
+                                       const IioSharedDevice::Member::BufferState &state) const
+{
+    const std::optional<double> &frequency = state.samplingFrequency;
+    const double rate = frequency && *frequency > 0 ? *frequency : 1e6 / double(m_intervalUs);
+    const quint64 spanUs = quint64(1e6 * std::max(1, state.length) / rate);
+    return iioStampOnOurClock(newestUs, nowUs, spanUs, m_lastStampUs);
+}
+
+IioBufferReader::Outcome IioBufferReader::read(int *error)
+{
+    m_burst.clear();
+    m_stampsJustDistrusted = false;
+    IioSharedDevice::Member::BufferState state;
+    if ((*error = m_member.read(&m_scans, m_burstSize, &state)))
+        return Outcome::Failed;
+    // Another sensor of the program has the device set up anew: its quiet is not the device's.
+    if (state.settingUp) {
+        m_lastScanUs = sampleTimestampUs();
+        return Outcome::NoScans;
+    }
+    m_frequencyJustChanged = state.samplingFrequency != m_frequency;
+    m_frequency = state.samplingFrequency;
+    const quint64 nowUs = sampleTimestampUs();
+    const quint64 readBeforeUs = m_lastReadUs;
+    m_lastReadUs = nowUs;
+    if (m_scans.empty())
+        return nowUs - m_lastScanUs > m_noDataLimitUs ? Outcome::Starved : Outcome::NoScans;
+    m_lastScanUs = nowUs;
+
+    bool stamped = !m_stampsDistrusted && state.deviceTimestamps && m_scans.back().timestampNs > 0;
+    if (stamped) {
+        const quint64 newestUs = quint64(m_scans.back().timestampNs / 1000);
+        if (stampsOnOurClock(newestUs, nowUs, state)) {
+            m_lastStampUs = newestUs;
+        } else {
+            qWarning("Could not use the device's timestamps: not on the system's clock, "
+                     "stamping readings when read");
+            m_stampsDistrusted = m_stampsJustDistrusted = true;
+            stamped = false;
+        }
+    }
+    // Without the device's own times, spread evenly over the time since the read before, up to
+    // this read's: in order, and never one time for all of them.
+    const quint64 count = m_scans.size();
+    m_momentsUs.resize(m_scans.size());
+    for (quint64 i = 0; i < count; ++i) {
+        const qint64 stampNs = m_scans[i].timestampNs;
+        m_momentsUs[i] = stamped && stampNs > 0
+            ? quint64(stampNs / 1000)
+            : readBeforeUs + (nowUs - readBeforeUs) * (i + 1) / count;
+    }
+    m_newestStampedUs = stamped && m_scans.back().timestampNs > 0 ? m_momentsUs.back() : 0;
+    if (m_burstSize > 1)
+        return takeBurst(state);
+    // Woken more often than the rate asks, or read at a tick: the newest scan, when it is due.
+    if (!m_pace.isDue(m_momentsUs.back()))
+        return Outcome::NoScans;
+    m_pace.taken(m_momentsUs.back());
+    m_burst.push_back({ m_scans.back(), m_momentsUs.back() });
+    return Outcome::Scans;
+}
+
+// Woken more often than once a burst (a node without a watermark, or that wakes at each scan it
+// is given), the scans wait for the burst to be due.
+IioBufferReader::Outcome
+IioBufferReader::takeBurst(const IioSharedDevice::Member::BufferState &state)
+{
+    m_pendingScans.insert(m_pendingScans.end(), m_scans.begin(), m_scans.end());
+    m_pendingMomentsUs.insert(m_pendingMomentsUs.end(), m_momentsUs.begin(), m_momentsUs.end());
+    const size_t kept = size_t(2 * std::max(m_burstSize, state.length));
+    if (m_pendingScans.size() > kept) {
+        const std::ptrdiff_t dropped = std::ptrdiff_t(m_pendingScans.size() - kept);
+        m_pendingScans.erase(m_pendingScans.begin(), m_pendingScans.begin() + dropped);
+        m_pendingMomentsUs.erase(m_pendingMomentsUs.begin(), m_pendingMomentsUs.begin() + dropped);
+    }
+    const quint64 newestUs = m_pendingMomentsUs.back();
+    if (!m_pace.isDue(newestUs))
+        return Outcome::NoScans;
+    m_pace.taken(newestUs);
+    for (const int i :
+         iioBurstSelection(m_pendingMomentsUs, m_intervalUs, m_burstSize, m_lastBurstUs))
+        m_burst.push_back({ m_pendingScans[size_t(i)], m_pendingMomentsUs[size_t(i)] });
+    m_pendingScans.clear();
+    m_pendingMomentsUs.clear();
+    if (m_burst.empty())
+        return Outcome::NoScans;
+    m_lastBurstUs = m_burst.back().timestampUs;
+    return Outcome::Scans;
+}

@@ -1,0 +1,44 @@
+// SPDX-FileCopyrightText: 2026 The linuxsys accelerometer authors
+// SPDX-License-Identifier: MIT
+
+#include "iionodeholders.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+QList<IioNodeHolder> iioNodeHolders(const QByteArray &node, const QByteArray &procFolder)
+{
+    QList<IioNodeHolder> holders;
+    struct stat named;
+    if (stat(node.constData(), &named) != 0 || !S_ISCHR(named.st_mode))
+        return holders;
+    const QString proc = QFile::decodeName(procFolder);
+    const QStringList processes = QDir(proc).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &process : processes) {
+        bool isNumber = false;
+        const qint64 pid = process.toLongLong(&isNumber);
+        if (!isNumber)
+            continue;
+        // Another user's files cannot be listed: they are not looked at.
+        const QString fds = proc + QLatin1Char('/') + process + QStringLiteral("/fd");
+        const QStringList open
+            = QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &fd : open) {
+            struct stat status;
+            const QByteArray path = QFile::encodeName(fds + QLatin1Char('/') + fd);
+            if (stat(path.constData(), &status) != 0 || !S_ISCHR(status.st_mode)
+                || status.st_rdev != named.st_rdev)
+                continue;
+            QFile comm(proc + QLatin1Char('/') + process + QStringLiteral("/comm"));
+            IioNodeHolder holder;
+            holder.pid = pid;
+            if (comm.open(QIODevice::ReadOnly))
+                holder.name = comm.readAll().trimmed();
+            holders.append(holder);
+            break;
+        }
+    }
+    return holders;
+}
