@@ -8,7 +8,8 @@
 // node is opened. The benchmark runs itself under umockdev-run for that. The kinds take turns,
 // round by round:
 // - the backend at 100 Hz, at 10 Hz, with bufferSize 10 at 100 Hz (a burst's scans at once), and
-//   at 100 Hz on a device that samples at 400 Hz (four scans at once): its readings and wake-ups
+//   at 100 Hz on a node that brings four scans at once, as a device that samples four times as
+//   fast (the test bed's device still says 100 Hz): its readings and wake-ups
 //   a second, each reading's age from the scan's write to readingChanged, the time from the
 //   wake-up to readingChanged, and the CPU per reading;
 // - the floor: a pipe fed as the 100 Hz one, read when it wakes (a non-blocking read of what
@@ -352,7 +353,7 @@ int main(int argc, char *argv[])
     BufferedKind kinds[] = { { "100 Hz", 100, 1, At100Hz },
                              { "10 Hz", 10, 1, At10Hz },
                              { "100 Hz, bufferSize 10", 100, 10, Bursts },
-                             { "400 Hz device at 100 Hz", 100, 1, FourTimesFaster } };
+                             { "four scans a wake at 100 Hz", 100, 1, FourTimesFaster } };
     for (BufferedKind &kind : kinds) {
         if (!kind.bind(backends))
             return 1;
