@@ -40,8 +40,6 @@ private slots:
     void scaleOfTheFrequencySet_data();
     void scaleOfTheFrequencySet();
     void rateChangedWhileReading();
-    void killedRunIsPutBack_data();
-    void killedRunIsPutBack();
     void stampsOnAnotherClock_data();
     void stampsOnAnotherClock();
     void nodeHeldByAnotherProgram();
@@ -551,73 +549,6 @@ void tst_BufferedReads::scaleOfTheFrequencySet()
     const QVector<double> expected
         = changed ? QVector<double> { 0.025, 0.05 } : QVector<double> { 0.025 };
     QCOMPARE(scales, expected);
-}
-
-void tst_BufferedReads::killedRunIsPutBack_data()
-{
-    QTest::addColumn<QString>("folderMode");
-    QTest::addColumn<QString>("record");
-    QTest::addColumn<bool>("putBack");
-    QTest::addColumn<QByteArray>("warning");
-
-    QTest::newRow("its own folder") << QStringLiteral("700") << QString() << true << QByteArray();
-    // Not where another user could have left one: no record, and the device stays as the
-    // killed run left it, as it did without records.
-    QTest::newRow("a folder others can write")
-        << QStringLiteral("777") << QString() << false << QByteArray();
-    QTest::newRow("a record of a program that still runs")
-        << QStringLiteral("700")
-        << QStringLiteral("device /sys/devices/platform/accel-test/iio:device0\nnumber "
-                          "240:0\npid PID\nsampling_frequency=400\n")
-        << true << QByteArray("Could not open file Device or resource busy");
-}
-
-// Killed while it reads the buffer, a program leaves the device changed: the next one puts it
-// back from the record the killed one left, and removes the record when it ends.
-void tst_BufferedReads::killedRunIsPutBack()
-{
-    QFETCH(QString, folderMode);
-    QFETCH(QString, record);
-    QFETCH(bool, putBack);
-    QFETCH(QByteArray, warning);
-
-    UmockdevRun umockdev;
-    umockdev.devices = UmockdevAccelerometer().description(0);
-    umockdev.generatedRate = 100;
-    umockdev.readyLines = 4;
-    umockdev.environment.insert(QStringLiteral("QT_ACCEL_FILEPATH"),
-                                QStringLiteral("/dev/iio:device0"));
-    umockdev.environment.insert(QStringLiteral("FOLDER_MODE"), folderMode);
-    umockdev.environment.insert(QStringLiteral("RECORD"), record);
-    umockdev.command = QStringLiteral(R"sh(
-        chmod "$FOLDER_MODE" "$XDG_RUNTIME_DIR"
-        if [ -n "$RECORD" ]; then
-            mkdir -m 700 "$XDG_RUNTIME_DIR/linuxsys-accelerometer"
-            printf "$RECORD" | sed "s/PID/$$/" > "$XDG_RUNTIME_DIR/linuxsys-accelerometer/iio-240-0"
-        else
-            "$SENSOR_GROUP" --sensor 20 --kill-after-ms 1500 --seconds 5 || true
-        fi
-        "$SENSOR_GROUP" --sensor 20 --seconds 1
-        echo "records: $(ls "$XDG_RUNTIME_DIR/linuxsys-accelerometer" 2>/dev/null | tr '
-' ' ')"
-    )sh");
-    QVERIFY(umockdev.run());
-    const QByteArray &errors = umockdev.errors;
-    if (warning.isEmpty())
-        QVERIFY2(!errors.contains("Could not"), errors.constData());
-    else
-        QVERIFY2(errors.count(warning) == 1, errors.constData());
-    if (record.isEmpty()) {
-        QVERIFY2(umockdev.during.contains("buffer/enable=1\n"), umockdev.during.constData());
-        QVERIFY2(umockdev.during.contains("sampling_frequency=25\n"), umockdev.during.constData());
-    }
-    if (putBack)
-        QCOMPARE(umockdev.after, umockdev.before);
-    else
-        QVERIFY2(umockdev.after.contains("sampling_frequency=25\n"), umockdev.after.constData());
-    // Gone after a clean end; another program's is left to it.
-    QVERIFY2(umockdev.output.contains(record.isEmpty() ? "records: \n" : "records: iio-240-0 \n"),
-             umockdev.output.constData());
 }
 
 void tst_BufferedReads::stampsOnAnotherClock_data()

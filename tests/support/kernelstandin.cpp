@@ -5,8 +5,9 @@
 // library's open, close and fstatfs:
 // - a path that ends in $BUSY_NODE fails with EBUSY, as a device node does while another program
 //   holds it;
-// - a path that ends in $EXCLUSIVE_NODE opens once at a time, and fails with EBUSY while it is
-//   open, as an industrial-I/O node does;
+// - a path that ends in $EXCLUSIVE_NODE opens once at a time, in all the programs of the test
+//   bed, and fails with EBUSY while it is open, as an industrial-I/O node does (a lock on a file
+//   in the test bed, which the kernel lets go with its program);
 // - a node $GENERATED_NODES N (such as /dev/iio:device1) is an industrial-I/O node whose device
 //   samples at $GENERATED_RATE Hz from the moment it is opened, stamps its scans on the raw
 //   monotonic clock as the kernel does, and keeps every scan until it is read, as umockdev's
@@ -45,6 +46,7 @@
 #include <linux/magic.h>
 #include <mutex>
 #include <string>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -125,10 +127,11 @@ struct Generator
     long long reads;
 };
 Generator generators[maxDescriptors];
+// For an exclusive node's descriptor, the one that holds its lock.
+int exclusiveLocks[maxDescriptors];
 // The watermark last written, by the device's number.
 constexpr int maxDevices = 64;
 int watermarks[maxDevices];
-int exclusiveOpen = 0;
 
 bool endsIn(const char *path, const char *variable)
 {
@@ -381,6 +384,23 @@ ssize_t generatedScans(int fd, Generator *generator, unsigned char *buffer, size
     return ssize_t(count * 16);
 }
 
+// The exclusive node's lock, taken: its descriptor, or -1 while another opener holds it.
+int takeExclusiveLock()
+{
+    const char *testBed = std::getenv("UMOCKDEV_DIR");
+    const std::string path = std::string(testBed && *testBed ? testBed : "/tmp")
+        + "/.exclusive-node-" + std::to_string(getuid());
+    const int fd
+        = int(syscall(SYS_openat, AT_FDCWD, path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (fd < 0)
+        return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        syscall(SYS_close, fd);
+        return -1;
+    }
+    return fd;
+}
+
 // The C library's function of that name and type, unless the kernel would refuse.
 template<typename Function, typename... Arguments>
 int openAsTheKernel(const char *name, const char *path, Arguments... arguments)
@@ -393,28 +413,33 @@ int openAsTheKernel(const char *name, const char *path, Arguments... arguments)
     const std::lock_guard<std::recursive_mutex> turn(testBedMutex);
     const bool exclusive = namesNode(path, "EXCLUSIVE_NODE");
     const std::lock_guard<std::mutex> locker(descriptorsMutex);
-    if (exclusive && exclusiveOpen > 0) {
+    const int lock = exclusive ? takeExclusiveLock() : -1;
+    if (exclusive && lock < 0) {
         errno = EBUSY;
         return -1;
     }
+    int fd = -1;
     if (const int number = generatedNumber(path); number >= 0) {
-        const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+        fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
         if (fd >= 0 && fd < maxDescriptors) {
             descriptors[fd] = Generated | (exclusive ? Exclusive : Other);
-            if (exclusive)
-                ++exclusiveOpen;
             generators[fd] = { rawMonotonicNs(), 0, 1000 * number, number, 0 };
             armGenerated(fd, generators[fd]);
         }
-        return fd;
+    } else {
+        fd = next<Function>(name)(path, arguments...);
+        if (fd >= 0 && fd < maxDescriptors) {
+            descriptors[fd] = exclusive            ? Exclusive
+                : beginsWith(path, "SYSFS_FOLDER") ? OnSysfs
+                                                   : Other;
+        }
     }
-    const int fd = next<Function>(name)(path, arguments...);
-    if (fd >= 0 && fd < maxDescriptors) {
-        descriptors[fd] = exclusive            ? Exclusive
-            : beginsWith(path, "SYSFS_FOLDER") ? OnSysfs
-                                               : Other;
-        if (exclusive)
-            ++exclusiveOpen;
+    if (exclusive) {
+        if (fd >= 0 && fd < maxDescriptors) {
+            exclusiveLocks[fd] = lock;
+        } else {
+            syscall(SYS_close, lock);
+        }
     }
     return fd;
 }
@@ -639,7 +664,7 @@ int close(int fd)
         const std::lock_guard<std::mutex> locker(descriptorsMutex);
         if (fd >= 0 && fd < maxDescriptors) {
             if (descriptors[fd] & Exclusive)
-                --exclusiveOpen;
+                syscall(SYS_close, exclusiveLocks[fd]);
             if (descriptors[fd] & Generated)
                 countReads(generators[fd]);
             descriptors[fd] = Other;

@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -32,14 +31,10 @@ IioBuffer::~IioBuffer()
     stop();
 }
 
-int IioBuffer::start(const IioDevice &device, const QByteArray &node, const Demand &demand,
-                     bool *opened)
+int IioBuffer::start(const IioDevice &device, int node, const Demand &demand)
 {
     stop();
-    m_fd = ::open(node.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    *opened = m_fd >= 0;
-    if (m_fd < 0)
-        return errno;
+    m_fd = node;
     if (const int error = setUp(device, demand)) {
         stop();
         return error;

@@ -50,9 +50,10 @@ public:
     IioBuffer(const IioBuffer &) = delete;
     IioBuffer &operator=(const IioBuffer &) = delete;
 
-    // Opens the node and sets the buffer up: 0, or the errno of the failure, with nothing left
-    // changed. A failure to open the node has *opened false.
-    int start(const IioDevice &device, const QByteArray &node, const Demand &demand, bool *opened);
+    // Sets the buffer up to be read through `node`, the device's node opened without blocking,
+    // which it then owns: 0, or the errno of the failure, with nothing left changed and the node
+    // closed.
+    int start(const IioDevice &device, int node, const Demand &demand);
     // Disabled, every attribute put back, the node closed; a buffer left enabled by another
     // program stays disabled.
     void stop();

@@ -5,97 +5,176 @@
 
 #include "iio/device/iioattribute.h"
 
+#include <QtGlobal>
+
+#include <atomic>
 #include <cerrno>
-#include <csignal>
-#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr char folderName[] = "linuxsys-accelerometer";
+// Far more than any device's attributes need.
+constexpr qint64 maxRecordSize = 65536;
 
-// A folder of this user's that nobody else can write, and no link.
-bool isOwnFolder(const QByteArray &path)
+// A folder of the user's that nobody else can write, and no link: 0, or why not.
+int checkOwnFolder(const QByteArray &path, uid_t user, bool exactly0700)
 {
     struct stat status;
-    return lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode)
-        && status.st_uid == geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    if (lstat(path.constData(), &status) != 0)
+        return errno;
+    if (!S_ISDIR(status.st_mode))
+        return ENOTDIR;
+    if (status.st_uid != user)
+        return EPERM;
+    if (exactly0700 ? (status.st_mode & 07777) != 0700 : (status.st_mode & (S_IWGRP | S_IWOTH)))
+        return EPERM;
+    return 0;
 }
 
-QByteArray ownFolderIn(const QByteArray &parent)
+void tellUnkept(int error)
 {
-    if (parent.isEmpty() || !parent.startsWith('/') || !isOwnFolder(parent))
-        return QByteArray();
-    const QByteArray path = parent + '/' + folderName;
-    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-        return QByteArray();
-    return isOwnFolder(path) ? path : QByteArray();
+    static std::atomic<bool> told { false };
+    if (!told.exchange(true))
+        qWarning("Could not keep a record of the device's settings %s", std::strerror(error));
 }
 
-QByteArray contentOf(const QByteArray &path)
+bool isSameFile(int fd, const QByteArray &path)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return QByteArray();
-    struct stat status;
-    QByteArray content;
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid()
-        && status.st_size < 65536) {
-        content.resize(int(status.st_size));
-        if (::read(fd, content.data(), size_t(content.size())) != content.size())
-            content.clear();
-    }
-    ::close(fd);
-    return content;
-}
-
-bool isRunning(pid_t pid)
-{
-    return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM);
+    struct stat opened;
+    struct stat named;
+    return fstat(fd, &opened) == 0 && lstat(path.constData(), &named) == 0
+        && opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 } // namespace
 
-QByteArray IioSettingsRecord::folder()
+QByteArray IioSettingsRecord::folderFor(uid_t user, const QByteArray &runtime,
+                                        const QByteArray &rootFolder, int *error)
 {
-    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
-    if (!runtime.isEmpty())
-        return ownFolderIn(runtime);
-    return geteuid() == 0 ? ownFolderIn("/run") : QByteArray();
+    *error = 0;
+    QByteArray parent;
+    if (runtime.startsWith('/') && checkOwnFolder(runtime, user, true) == 0)
+        parent = runtime;
+    else if (user == 0)
+        parent = rootFolder;
+    else
+        return QByteArray();
+    if (user == 0 && parent == rootFolder) {
+        if ((*error = checkOwnFolder(parent, user, false)))
+            return QByteArray();
+    }
+    const QByteArray path = parent + '/' + folderName;
+    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        *error = errno;
+        return QByteArray();
+    }
+    if ((*error = checkOwnFolder(path, user, false)))
+        return QByteArray();
+    return path;
 }
 
-int IioSettingsRecord::begin(const IioDevice &device)
+QByteArray IioSettingsRecord::folder(int *error)
 {
-    m_path.clear();
-    const QByteArray records = folder();
-    const QByteArray number = device.text("dev");
-    const QByteArray folder = device.realFolder();
-    if (records.isEmpty() || number.isEmpty() || folder.isEmpty())
-        return 0;
-    const QByteArray path = records + "/iio-" + QByteArray(number).replace(':', '-');
-    const QByteArrayList written = device.attributesWritten();
+    int ignored = 0;
+    return folderFor(geteuid(), qgetenv("XDG_RUNTIME_DIR"), QByteArrayLiteral("/run"),
+                     error ? error : &ignored);
+}
 
-    // What a program that is gone left.
-    const QList<QByteArray> lines = contentOf(path).split('\n');
-    if (lines.size() > 3 && lines[0] == "device " + folder && lines[1] == "number " + number
-        && lines[2].startsWith("pid ")) {
-        const pid_t owner = pid_t(lines[2].mid(4).toInt());
-        if (owner != getpid() && isRunning(owner))
-            return EBUSY;
-        QList<QPair<QByteArray, QByteArray>> values;
-        for (int i = 3; i < lines.size(); ++i) {
-            const int equals = lines[i].indexOf('=');
-            const QByteArray name = lines[i].left(equals);
-            const QByteArray value = lines[i].mid(equals + 1);
-            if (equals > 0 && written.contains(name) && IioDevice::isValidValue(name, value))
-                values.append({ name, value });
+QList<QPair<QByteArray, QByteArray>> IioSettingsRecord::valuesOf(const QByteArray &text,
+                                                                 const QByteArray &folder,
+                                                                 const QByteArray &number,
+                                                                 const QByteArrayList &written)
+{
+    QList<QPair<QByteArray, QByteArray>> values;
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.size() < 4 || lines[0] != "device " + folder || lines[1] != "number " + number
+        || !lines[2].startsWith("pid "))
+        return values;
+    for (int i = 3; i < lines.size(); ++i) {
+        const int equals = lines[i].indexOf('=');
+        const QByteArray name = lines[i].left(equals);
+        const QByteArray value = lines[i].mid(equals + 1);
+        if (equals > 0 && written.contains(name) && IioDevice::isValidValue(name, value))
+            values.append({ name, value });
+    }
+    return values;
+}
+
+// The record's own file is the lock: a new one is locked before it takes the name, and one
+// unlinked or replaced while another waited for it is not the record any more.
+IioSettingsRecord::Claim IioSettingsRecord::claim(const IioDevice &device)
+{
+    end();
+    int error = 0;
+    const QByteArray records = folder(&error);
+    const QByteArray number = device.text("dev");
+    const QByteArray realFolder = device.realFolder();
+    if (records.isEmpty()) {
+        if (error != 0)
+            tellUnkept(error);
+        return Claim::Unkept;
+    }
+    if (number.isEmpty() || realFolder.isEmpty())
+        return Claim::Unkept;
+    const QByteArray path = records + "/iio-" + QByteArray(number).replace(':', '-');
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // Never waits: whatever sits at the name, a FIFO included, opens at once.
+        const int fd = ::open(path.constData(),
+                              O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            tellUnkept(errno);
+            return Claim::Unkept;
         }
+        struct stat status;
+        const int unusable = fstat(fd, &status) != 0 ? errno
+            : !S_ISREG(status.st_mode)               ? EINVAL
+            : status.st_uid != geteuid()             ? EPERM
+            : status.st_size > maxRecordSize         ? EFBIG
+                                                     : 0;
+        if (unusable != 0) {
+            ::close(fd);
+            tellUnkept(unusable);
+            return Claim::Unkept;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int lockError = errno;
+            ::close(fd);
+            if (lockError == EWOULDBLOCK)
+                return Claim::HeldElsewhere;
+            tellUnkept(lockError);
+            return Claim::Unkept;
+        }
+        if (!isSameFile(fd, path)) {
+            ::close(fd);
+            continue;
+        }
+        QByteArray text(int(status.st_size), '\0');
+        if (pread(fd, text.data(), size_t(text.size()), 0) != text.size())
+            text.clear();
+        m_path = path;
+        m_fd = fd;
+        m_leftOver = valuesOf(text, realFolder, number, device.attributesWritten());
+        return Claim::Held;
+    }
+    tellUnkept(EAGAIN);
+    return Claim::Unkept;
+}
+
+void IioSettingsRecord::begin(const IioDevice &device)
+{
+    if (m_fd < 0 || m_begun)
+        return;
+    m_begun = true;
+    if (!m_leftOver.isEmpty()) {
         // The buffer off first, as the kernel wants, and its enable as it was last.
         writeIioAttribute(device.path(IioDevice::bufferEnable()), "0\n");
         QByteArray enable;
-        for (const auto &[name, value] : values) {
+        for (const auto &[name, value] : std::as_const(m_leftOver)) {
             if (name == IioDevice::bufferEnable())
                 enable = value;
             else
@@ -103,28 +182,45 @@ int IioSettingsRecord::begin(const IioDevice &device)
         }
         if (!enable.isEmpty())
             writeIioAttribute(device.path(IioDevice::bufferEnable()), enable + '\n');
+        m_leftOver.clear();
     }
 
-    QByteArray record = "device " + folder + "\nnumber " + number + "\npid "
-        + QByteArray::number(getpid()) + '\n';
-    for (const QByteArray &name : written)
+    QByteArray record = "device " + device.realFolder() + "\nnumber " + device.text("dev")
+        + "\npid " + QByteArray::number(getpid()) + '\n';
+    for (const QByteArray &name : device.attributesWritten())
         record += name + '=' + device.text(name) + '\n';
-    const QByteArray temporary = path + ".new";
-    const int fd = ::open(temporary.constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return 0;
+    // Whole or not at all: written under a name of this process's, locked before it replaces the
+    // record.
+    const QByteArray temporary = m_path + '.' + QByteArray::number(getpid()) + ".new";
+    ::unlink(temporary.constData());
+    const int fd
+        = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        tellUnkept(errno);
+        return;
+    }
     const bool complete = ::write(fd, record.constData(), size_t(record.size())) == record.size();
-    if (::close(fd) == 0 && complete && ::rename(temporary.constData(), path.constData()) == 0)
-        m_path = path;
-    else
-        ::unlink(temporary.constData());
-    return 0;
+    if (complete && flock(fd, LOCK_EX | LOCK_NB) == 0
+        && ::rename(temporary.constData(), m_path.constData()) == 0) {
+        ::close(m_fd);
+        m_fd = fd;
+        return;
+    }
+    tellUnkept(complete ? errno : EIO);
+    ::close(fd);
+    ::unlink(temporary.constData());
 }
 
 void IioSettingsRecord::end()
 {
-    if (!m_path.isEmpty())
+    if (m_fd < 0)
+        return;
+    // A record left over stays for a program that can put it back.
+    if (m_leftOver.isEmpty())
         ::unlink(m_path.constData());
+    ::close(m_fd);
+    m_fd = -1;
     m_path.clear();
+    m_begun = false;
+    m_leftOver.clear();
 }

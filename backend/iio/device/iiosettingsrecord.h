@@ -7,32 +7,72 @@
 #include "iio/device/iiodevice.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
+
+#include <sys/types.h>
 
 // What a device's settings were before the program changed them, in a small file that outlives
 // the program: a program killed while it reads the device leaves it changed, and the next start
-// puts it back from the record. The record lives where only this user can write: in
-// $XDG_RUNTIME_DIR/linuxsys-accelerometer, or for root in /run/linuxsys-accelerometer; without
-// either there is none. It is named by the device's number, and holds the device's folder, the
-// owner's pid and each attribute the backend may write with its value; a record that another
-// user owns, in a folder others can write, of another device, or with an attribute the backend
-// does not write or a value the attribute cannot hold, is not acted on. Used by the program's
-// IioSharedDevice, under its lock.
+// puts it back from the record. The program holds an exclusive lock on the record for as long as
+// it has the device changed: the kernel lets the lock go with the program, whatever its pid names
+// later, so a lock that can be taken is a record of a program that is gone, and one that cannot
+// is another program's device. The record lives where only this user can write: in
+// $XDG_RUNTIME_DIR/linuxsys-accelerometer, or for root in /run/linuxsys-accelerometer; other
+// users without a runtime folder keep none. It is named by the device's number, and holds the
+// device's folder, the owner's pid (for people) and each attribute the backend may write with
+// its value; a record of another device, or a line with an attribute the backend does not write
+// or a value the attribute cannot hold, is not acted on. Used by the program's IioSharedDevice,
+// under its membership lock.
 class IioSettingsRecord
 {
 public:
-    // The folder records live in, made if need be; empty where there is none this user alone can
-    // write.
-    static QByteArray folder();
+    enum class Claim {
+        // This program's now: any record a program that is gone left waits to be put back.
+        Held,
+        // Another program's, which has the device changed: it is not to be written.
+        HeldElsewhere,
+        // None can be kept here; told once in the program.
+        Unkept,
+    };
 
-    // Before the first write to the device: puts back what a record left by a program that is
-    // gone holds, then records the device as it is now. 0, or EBUSY when the record's program
-    // still runs. Without a folder for records, 0 and nothing recorded.
-    int begin(const IioDevice &device);
-    // After the last write is undone: the record goes.
+    IioSettingsRecord() = default;
+    ~IioSettingsRecord() { end(); }
+    IioSettingsRecord(const IioSettingsRecord &) = delete;
+    IioSettingsRecord &operator=(const IioSettingsRecord &) = delete;
+
+    // The folder records live in for `user`, made if need be: in `runtime` where it is absolute,
+    // `user`'s own and mode 0700, else for root in `rootFolder`. Empty where there is none, with
+    // *error the errno of why a folder could not be used (0 where the user keeps none).
+    static QByteArray folderFor(uid_t user, const QByteArray &runtime, const QByteArray &rootFolder,
+                                int *error);
+    // This program's, from $XDG_RUNTIME_DIR and /run.
+    static QByteArray folder(int *error = nullptr);
+
+    // Takes the record of the device before anything of it is written.
+    Claim claim(const IioDevice &device);
+    // Whether the record holds what a program that is gone changed, not yet put back.
+    bool hasLeftOver() const { return !m_leftOver.isEmpty(); }
+    // Once the program holds what keeps other programs off the device (its node, where it has
+    // one): puts back what was left over, the buffer's enable last, then records the device as
+    // it is now. Only after claim() gave Held; once.
+    void begin(const IioDevice &device);
+    // After the last write is undone, or where none was made: the record goes, unless it holds
+    // what was left over and is not put back yet, and the claim with it.
     void end();
+
+    // A record's text for `folder` of the device `number`: each attribute of `written` and its
+    // value, in order, as valid for the backend to write.
+    static QList<QPair<QByteArray, QByteArray>> valuesOf(const QByteArray &text,
+                                                         const QByteArray &folder,
+                                                         const QByteArray &number,
+                                                         const QByteArrayList &written);
 
 private:
     QByteArray m_path;
+    int m_fd = -1;
+    bool m_begun = false;
+    QList<QPair<QByteArray, QByteArray>> m_leftOver;
 };
 
 #endif

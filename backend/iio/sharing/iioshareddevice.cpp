@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -117,6 +118,14 @@ std::optional<double> IioSharedDevice::Member::samplingFrequency() const
     return m_shared->m_state.samplingFrequency;
 }
 
+bool IioSharedDevice::Member::isSetByAnotherProgram() const
+{
+    if (!m_shared)
+        return false;
+    const QMutexLocker locker(&m_shared->m_mutex);
+    return m_shared->m_state.setByAnotherProgram;
+}
+
 // A demand the device does not meet yet sets it up anew for all; refused, it is set up again as
 // it was, for the others. Called, as remove() and change(), under the membership lock: the
 // device's own lock is taken only to change what its readers share.
@@ -128,11 +137,14 @@ int IioSharedDevice::add(const IioDevice &device, const QByteArray &node, Reader
         m_node = node;
     if (m_readers.empty()) {
         m_device = device;
-        // Another program's: its node is busy, whether it holds it open or not.
-        if (const int error = m_record.begin(device)) {
-            *opened = false;
-            return error;
-        }
+        m_elsewhere = m_record.claim(device) == IioSettingsRecord::Claim::HeldElsewhere;
+    }
+    // Another program has the device changed: its node is busy, whether it holds it open or not.
+    if (m_elsewhere && reader.buffered) {
+        *opened = false;
+        if (m_readers.empty())
+            m_elsewhere = false;
+        return EBUSY;
     }
     if (reader.buffered)
         openWake(&reader);
@@ -264,6 +276,7 @@ int IioSharedDevice::settle(const IioDevice &device, const QByteArray &node, boo
     if (m_readers.empty()) {
         putBack();
         m_record.end();
+        m_elsewhere = false;
         const QMutexLocker locker(&m_mutex);
         m_settingUp = false;
         return 0;
@@ -276,15 +289,28 @@ int IioSharedDevice::settle(const IioDevice &device, const QByteArray &node, boo
     int error = 0;
     Member::BufferState state;
     if (buffered) {
-        error = m_buffer.start(device, node, wanted, opened);
+        // Claimed before anything is written: where another program holds the node, nothing is.
+        const int fd = ::open(node.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            *opened = false;
+            error = errno;
+        } else {
+            m_record.begin(device);
+            error = m_buffer.start(device, fd, wanted);
+        }
         if (error == 0) {
             m_demand = wanted;
             state = { m_buffer.hasDeviceTimestamps(), m_buffer.samplingFrequency(),
                       m_buffer.length() };
         }
     } else {
-        state.samplingFrequency = IioSamplingFrequencyChoice::of(device, wanted.samplingRate)
-                                      .applied(&m_frequencyChanges);
+        const IioSamplingFrequencyChoice frequency
+            = IioSamplingFrequencyChoice::of(device, wanted.samplingRate);
+        if (!m_elsewhere && !beginWithoutBuffer(device))
+            m_elsewhere = true;
+        state.samplingFrequency
+            = m_elsewhere ? frequency.before : frequency.applied(&m_frequencyChanges);
+        state.setByAnotherProgram = m_elsewhere;
         m_demand = { wanted.samplingRate, 0 };
     }
     {
@@ -298,6 +324,21 @@ int IioSharedDevice::settle(const IioDevice &device, const QByteArray &node, boo
             watchNode(reader);
     }
     return error;
+}
+
+// What a program that is gone left is put back only while no other program reads the device:
+// while this one holds its node, where it has one. False where another program holds it.
+bool IioSharedDevice::beginWithoutBuffer(const IioDevice &device)
+{
+    const QByteArray node = m_record.hasLeftOver() ? device.node() : QByteArray();
+    const int fd
+        = node.isEmpty() ? -1 : ::open(node.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 && !node.isEmpty() && errno == EBUSY)
+        return false;
+    m_record.begin(device);
+    if (fd >= 0)
+        ::close(fd);
+    return true;
 }
 
 // One lock a tick: the state comes with the scans.

@@ -62,6 +62,8 @@ public:
             int length = 0;
             // Being set up anew for another member: no scans for now, and none missed.
             bool settingUp = false;
+            // Read without a write: another program has the device changed.
+            bool setByAnotherProgram = false;
         };
 
         // The scans that came since this member's read before, oldest first: the newest, or
@@ -71,6 +73,9 @@ public:
         bool hasDeviceTimestamps() const;
         // What the device samples at; nothing where it states none.
         std::optional<double> samplingFrequency() const;
+        // Read as another program has the device set up, which it holds changed: nothing is
+        // written for this member.
+        bool isSetByAnotherProgram() const;
         // For a member that reads the buffer, a descriptor that becomes readable when scans wait
         // for it: when the node wakes, or when another member took scans off it that this one
         // has not read. -1 for any other. It stays the same while the member is joined, also
@@ -114,6 +119,7 @@ private:
     std::vector<Reader>::iterator readerOf(int id);
     void putBack();
     int settle(const IioDevice &device, const QByteArray &node, bool *opened);
+    bool beginWithoutBuffer(const IioDevice &device);
     void watchNode(const Reader &reader) const;
     static void openWake(Reader *reader);
     static void closeWake(Reader *reader);
@@ -133,6 +139,8 @@ private:
     IioAttributeChanges m_frequencyChanges;
     // What the device was, for the next run should this one be killed.
     IioSettingsRecord m_record;
+    // Another program holds the device changed: it is read as it is, and never written.
+    bool m_elsewhere = false;
     std::vector<Reader> m_readers;
     int m_nextId = 1;
     // What some reader of the buffer has not taken yet.

@@ -143,6 +143,8 @@ void IioDeviceSource::tellReadingMethod()
     if (m_bufferReader.isRunning())
         method += m_bufferReader.hasDeviceTimestamps() ? ", with the device's timestamps"
                                                        : ", stamped when read";
+    else if (m_attributesMember.isSetByAnotherProgram())
+        method += ", as another program set it";
     qCDebug(lcAccelerometer, "%s: %s", path().constData(), method.constData());
     setReadingMethod(method);
 }
