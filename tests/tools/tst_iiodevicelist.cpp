@@ -25,6 +25,7 @@ private slots:
     void onlyThreeAxesMakeAnAccelerometer();
     void scaleOfTheDevice();
     void attributesWithoutTheirLineFeed();
+    void controlBytesAreShownEscaped();
     void canonicalPathsFromARelativeFolder();
     void unreadableAttributeIsNamed_data();
     void unreadableAttributeIsNamed();
@@ -135,6 +136,30 @@ void tst_IioDeviceList::attributesWithoutTheirLineFeed()
 
 // As /sys/bus/iio/devices holds them: links to the devices' real folders, named relative to
 // where the link is, and the folder named relative to the working folder.
+// A driver's text must not run in the terminal or forge a line of the list.
+void tst_IioDeviceList::controlBytesAreShownEscaped()
+{
+    const QTemporaryDir devices;
+    QVERIFY(addDevice(devices, QStringLiteral("iio:device0"),
+                      accelerometer("mxc\x1b[2J4005")
+                          + QList<QPair<QString, QByteArray>> {
+                              { QStringLiteral("label"), "accel\nforged line" },
+                              { QStringLiteral("in_accel_scale"), "0.00\r98" },
+                              { QStringLiteral("sampling_frequency"), "50\x7f" } }));
+    const QVector<IioAccelerometer> listed = listedIn(devices.path());
+    QCOMPARE(listed.size(), 1);
+    const QString description = listed[0].description();
+    QVERIFY2(
+        description.endsWith(QStringLiteral(
+            "  mxc\\x1b[2J4005 (accel\\x0aforged line)  scale 0.00\\x0d98  50\\x7f Hz  readable")),
+        qPrintable(description));
+    const QStringList lines = listed[0].details() << description;
+    for (const QString &line : lines) {
+        for (const QChar c : line)
+            QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7f, qPrintable(line));
+    }
+}
+
 void tst_IioDeviceList::canonicalPathsFromARelativeFolder()
 {
     const QTemporaryDir root;

@@ -16,10 +16,25 @@
 
 namespace {
 
+// A driver's or a program's text as the terminal shows it: a control byte would run in it, and a
+// line feed forge a line.
+QString printable(const QByteArray &text)
+{
+    QByteArray shown;
+    for (const char c : text) {
+        const uchar byte = uchar(c);
+        if (byte < 0x20 || byte == 0x7f)
+            shown += "\\x" + QByteArray::number(byte, 16).rightJustified(2, '0');
+        else
+            shown += c;
+    }
+    return QString::fromUtf8(shown);
+}
+
 // Read whole, as the user reads it; empty for a device without the attribute.
 QString attribute(const IioDevice &device, const QByteArray &name)
 {
-    return name.isEmpty() ? QString() : QString::fromUtf8(device.text(name));
+    return name.isEmpty() ? QString() : printable(device.text(name));
 }
 
 // Opened, not asked with access(): sysfs decides at open, and for the file-system user.
@@ -50,7 +65,7 @@ void findNode(const IioDevice &iio, const QString &nodesFolder, IioAccelerometer
     if (device->node.isEmpty())
         return;
     for (const IioNodeHolder &holder : iioNodeHolders(QFile::encodeName(device->node)))
-        device->holders.append(QString::fromLocal8Bit(holder.described()));
+        device->holders.append(printable(holder.described()));
     const QFileInfoList entries
         = QDir(nodesFolder)
               .entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
@@ -180,8 +195,8 @@ iioAccelerometers(const QString &devicesFolder, QString *error, const QString &n
         IioAccelerometer device;
         // sysfs links each entry to its place under /sys/devices.
         device.path = QFileInfo(folder).canonicalFilePath();
-        device.name = QString::fromUtf8(iio.name());
-        device.label = QString::fromUtf8(iio.label());
+        device.name = printable(iio.name());
+        device.label = printable(iio.label());
         device.scale = attribute(iio, iio.typeScale());
         device.samplingFrequency = attribute(iio, iio.samplingFrequency());
         device.unreadable = firstUnreadable(iio);
