@@ -296,6 +296,15 @@ void tst_IioDevice::unusableDevice_data()
     QTest::newRow("per-axis scale not finite")
         << device + Attributes { { "in_accel_y_scale", "nan" }, { "in_accel_scale", "1" } } << none
         << QStringLiteral("Could not use the device's in_accel_y_scale") << EINVAL;
+    // Finite numbers, but readings that would not be.
+    QTest::newRow("scale that makes readings infinite")
+        << device + Attributes { { "in_accel_scale", "1e308" } } << none
+        << QStringLiteral("Could not use the device's in_accel_scale") << EINVAL;
+    QTest::newRow("offset that makes readings infinite")
+        << device + Attributes { { "in_accel_scale", "10" }, { "in_accel_z_offset", "1e308" } }
+        << none << QStringLiteral("Could not use the device's in_accel_z_offset") << EINVAL;
+    QTest::newRow("a huge scale that keeps readings finite")
+        << device + Attributes { { "in_accel_scale", "1e298" } } << none << QString() << 0;
     QTest::newRow("empty device-wide scale")
         << device + Attributes { { "scale", "" } } << none
         << QStringLiteral("Could not use the device's scale") << EINVAL;

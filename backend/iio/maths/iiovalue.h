@@ -4,6 +4,7 @@
 #ifndef IIOVALUE_H
 #define IIOVALUE_H
 
+#include <cmath>
 #include <optional>
 
 // A number as the kernel writes an industrial-I/O attribute: an integer or a decimal such as
@@ -19,9 +20,17 @@ struct IioAxisScaling
     double offset = 0;
     std::optional<double> scale;
 
+    // The largest count a channel holds: 32 bits.
+    static constexpr double largestRaw = 2147483648.0;
+
     double applied(double raw, float divisor) const
     {
         return scale ? (raw + offset) * *scale : (raw + offset) / double(divisor);
+    }
+    // Whether every count gives a finite value: a scale such as 1e308 would publish infinities.
+    bool keepsValuesFinite() const
+    {
+        return std::isfinite((largestRaw + std::fabs(offset)) * std::fabs(scale.value_or(1)));
     }
 };
 

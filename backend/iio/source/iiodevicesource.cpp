@@ -219,6 +219,11 @@ int IioDeviceSource::readSettings(Device *device, QByteArray *failure) const
             if (const int error = number(offset, &scaling.offset))
                 return error;
         }
+        if (!scaling.keepsValuesFinite()) {
+            const bool scaleAlone = !IioAxisScaling { 0, scaling.scale }.keepsValuesFinite();
+            *failure = "Could not use the device's " + (scaleAlone ? scale : offset);
+            return EINVAL;
+        }
     }
 
     if (!m_mountMatrixReplaced) {
