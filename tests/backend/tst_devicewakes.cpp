@@ -30,6 +30,8 @@ private slots:
     void wokenAtTheWatermark();
     void stalledReadKeepsTheSensorsThread();
     void regainedBufferIsWokenAgain();
+    void brokenNodeIsLeft_data();
+    void brokenNodeIsLeft();
 };
 
 namespace {
@@ -52,14 +54,29 @@ void tst_DeviceWakes::initTestCase()
 
 namespace {
 
+int countIn(const QString &file)
+{
+    QFile counts(file);
+    if (!counts.open(QIODevice::ReadOnly))
+        return -1;
+    int count = 0;
+    for (const QByteArray &line : counts.readAll().split('\n'))
+        count += line.toInt();
+    return count;
+}
+
 // The sensor group under umockdev on `devices` of `frequency` Hz that keep every scan, reading
-// `path`, and how many reads of their nodes gave scans.
+// `path`, and how many reads of their nodes gave scans, and how many failed where the stand-in
+// is asked to fail them.
 bool runGenerated(const QByteArray &devices, int frequency, const QString &arguments,
                   const QString &prepare, UmockdevRun *umockdev, int *reads,
-                  const QString &path = QStringLiteral("/dev/iio:device0"))
+                  const QString &path = QStringLiteral("/dev/iio:device0"),
+                  int *failedReads = nullptr)
 {
     QTemporaryDir folder;
     const QString readsFile = folder.filePath(QStringLiteral("reads"));
+    const QString failedReadsFile = folder.filePath(QStringLiteral("failed-reads"));
+    umockdev->environment.insert(QStringLiteral("GENERATED_FAILED_READS"), failedReadsFile);
     umockdev->devices = devices;
     umockdev->generatedRate = frequency;
     umockdev->readyLines = 1;
@@ -72,13 +89,10 @@ bool runGenerated(const QByteArray &devices, int frequency, const QString &argum
     umockdev->command = QStringLiteral(R"sh(exec $RUN_AS "$SENSOR_GROUP" $ARGUMENTS)sh");
     if (!umockdev->run())
         return false;
-    QFile counts(readsFile);
-    if (!counts.open(QIODevice::ReadOnly))
-        return false;
-    *reads = 0;
-    for (const QByteArray &line : counts.readAll().split('\n'))
-        *reads += line.toInt();
-    return true;
+    *reads = countIn(readsFile);
+    if (failedReads)
+        *failedReads = std::max(0, countIn(failedReadsFile));
+    return *reads >= 0;
 }
 
 } // namespace
@@ -235,6 +249,55 @@ void tst_DeviceWakes::regainedBufferIsWokenAgain()
     QVERIFY2(scanOf(readings.last()) > 3, readings.last().join(' ').constData());
     QVERIFY2(output.threadsBefore() > 0, output.notes.join('\n').constData());
     QCOMPARE(output.threadsAtTheEnd(), output.threadsBefore());
+}
+
+void tst_DeviceWakes::brokenNodeIsLeft_data()
+{
+    QTest::addColumn<QByteArray>("failure");
+    QTest::addColumn<QByteArray>("warning");
+
+    const QByteArray noData = "Could not read the device's buffer: no data for 1000 ms, reading "
+                              "its attributes instead";
+    QTest::newRow("EAGAIN") << QByteArray("EAGAIN") << noData;
+    QTest::newRow("nothing read") << QByteArray("0") << noData;
+    QTest::newRow("EIO") << QByteArray("EIO")
+                         << QByteArray("Could not read the device's buffer Input/output error, "
+                                       "reading its attributes instead");
+    QTest::newRow("ENODEV") << QByteArray("ENODEV")
+                            << QByteArray("Could not read the device's buffer No such device, "
+                                          "reading its attributes instead");
+}
+
+// After a second of scans, the node stays readable and every read fails, also once it is opened
+// anew: it is read no more than a tick's worth, not in a loop, and the readings come from the
+// attributes.
+void tst_DeviceWakes::brokenNodeIsLeft()
+{
+    QFETCH(QByteArray, failure);
+    QFETCH(QByteArray, warning);
+
+    UmockdevAccelerometer device;
+    device.samplingFrequency = "20";
+    device.frequencies = "20";
+    UmockdevRun umockdev;
+    umockdev.environment.insert(QStringLiteral("GENERATED_FAILURE"), QString::fromLatin1(failure));
+    umockdev.environment.insert(QStringLiteral("GENERATED_FAILURE_AFTER"), QStringLiteral("20"));
+    int reads = 0;
+    int failedReads = 0;
+    QVERIFY(runGenerated(device.description(0), 20, QStringLiteral("--sensor 20 --seconds 4"),
+                         QString(), &umockdev, &reads, QStringLiteral("/dev/iio:device0"),
+                         &failedReads));
+    QVERIFY2(umockdev.errors.count(warning) == 1 && umockdev.errors.count("Could not") == 1,
+             umockdev.errors.constData());
+    // 3 s at 20 Hz at the most, where a loop would read hundreds of thousands of times.
+    QVERIFY2(failedReads >= 1 && failedReads <= 70, qPrintable(QString::number(failedReads)));
+    const QVector<QList<QByteArray>> readings
+        = SensorGroupOutput::of(umockdev.output).readings.value(0);
+    // The attributes hold x = 7 counts; the scans count up from 1.
+    QVERIFY2(!readings.isEmpty() && std::lround(readings.last()[2].toDouble() / scale) == 7,
+             umockdev.output.constData());
+    QVERIFY(std::lround(readings.first()[2].toDouble() / scale) != 7);
+    QCOMPARE(umockdev.after, umockdev.before);
 }
 
 QTEST_GUILESS_MAIN(tst_DeviceWakes)

@@ -19,6 +19,10 @@
 //   to that file as a line when the node is closed; with $GENERATED_STALL_MS, its first read that
 //   gives scans takes that long, as a read in a stall of the machine; with $GENERATED_SECONDS,
 //   its device samples that long after the node is opened, then no more, as a chip that stops;
+//   with $GENERATED_FAILURE (EAGAIN, 0, EIO or ENODEV), once the program has had
+//   $GENERATED_FAILURE_AFTER reads that gave scans of a device, its node stays readable and every
+//   read of it fails so (0: it reads nothing), also opened anew, as a node whose device broke;
+//   such reads are counted, and the count appended to $GENERATED_FAILED_READS when it closes;
 // - a file opened under $SYSFS_FOLDER is on sysfs, as fstatfs tells it, and each write to it
 //   takes $SYSFS_WRITE_MS, as a driver's that asks the chip;
 // - while a device's buffer/enable holds 1, writes to its buffer/length, its buffer/watermark,
@@ -125,6 +129,7 @@ struct Generator
     int first;
     int device;
     long long reads;
+    long long failedReads;
 };
 Generator generators[maxDescriptors];
 // For an exclusive node's descriptor, the one that holds its lock.
@@ -132,6 +137,8 @@ int exclusiveLocks[maxDescriptors];
 // The watermark last written, by the device's number.
 constexpr int maxDevices = 64;
 int watermarks[maxDevices];
+// The reads of each device's node that gave scans, in the program.
+long long goodReads[maxDevices];
 
 bool endsIn(const char *path, const char *variable)
 {
@@ -338,23 +345,55 @@ void armGenerated(int fd, const Generator &generator)
     timerfd_settime(fd, 0, &due, nullptr);
 }
 
-void countReads(const Generator &generator)
+void appendCount(const char *variable, long long count)
 {
-    const char *file = std::getenv("GENERATED_READS");
+    const char *file = std::getenv(variable);
     if (!file || !*file)
         return;
     const int fd
         = int(syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
     if (fd < 0)
         return;
-    const std::string line = std::to_string(generator.reads) + '\n';
+    const std::string line = std::to_string(count) + '\n';
     syscall(SYS_write, fd, line.c_str(), line.size());
     syscall(SYS_close, fd);
+}
+
+void countReads(const Generator &generator)
+{
+    appendCount("GENERATED_READS", generator.reads);
+    appendCount("GENERATED_FAILED_READS", generator.failedReads);
+}
+
+// How a read of a broken device's node fails: the errno, 0 for a read of nothing, or -1 while it
+// works.
+int generatedFailure(const Generator &generator)
+{
+    const char *failure = std::getenv("GENERATED_FAILURE");
+    const char *after = std::getenv("GENERATED_FAILURE_AFTER");
+    if (!failure || !*failure || generator.device < 0 || generator.device >= maxDevices
+        || goodReads[generator.device] < (after ? std::atoll(after) : 0))
+        return -1;
+    return std::strcmp(failure, "EAGAIN") == 0 ? EAGAIN
+        : std::strcmp(failure, "EIO") == 0     ? EIO
+        : std::strcmp(failure, "ENODEV") == 0  ? ENODEV
+                                               : 0;
 }
 
 // The scans sampled since the last read, as many as fit.
 ssize_t generatedScans(int fd, Generator *generator, unsigned char *buffer, size_t size)
 {
+    if (const int failure = generatedFailure(*generator); failure >= 0) {
+        // Readable from now on, as the broken node stays.
+        struct itimerspec now
+        {
+        };
+        now.it_value.tv_nsec = 1;
+        timerfd_settime(fd, 0, &now, nullptr);
+        ++generator->failedReads;
+        errno = failure;
+        return failure == 0 ? 0 : -1;
+    }
     const long long periodNs = generatedPeriodNs();
     const long long sampled
         = std::min(generatedLimit(), (rawMonotonicNs() - generator->openedNs) / periodNs);
@@ -380,6 +419,8 @@ ssize_t generatedScans(int fd, Generator *generator, unsigned char *buffer, size
     }
     generator->delivered += count;
     ++generator->reads;
+    if (generator->device >= 0 && generator->device < maxDevices)
+        ++goodReads[generator->device];
     armGenerated(fd, *generator);
     return ssize_t(count * 16);
 }
@@ -423,7 +464,7 @@ int openAsTheKernel(const char *name, const char *path, Arguments... arguments)
         fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
         if (fd >= 0 && fd < maxDescriptors) {
             descriptors[fd] = Generated | (exclusive ? Exclusive : Other);
-            generators[fd] = { rawMonotonicNs(), 0, 1000 * number, number, 0 };
+            generators[fd] = { rawMonotonicNs(), 0, 1000 * number, number, 0, 0 };
             armGenerated(fd, generators[fd]);
         }
     } else {

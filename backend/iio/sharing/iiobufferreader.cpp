@@ -27,6 +27,7 @@ int IioBufferReader::start(const IioDevice &device, const QByteArray &node, doub
     m_lastBurstUs = 0;
     m_lastStampUs = 0;
     m_stampsDistrusted = false;
+    m_gaveNothing = false;
     return 0;
 }
 
@@ -76,6 +77,7 @@ IioBufferReader::Outcome IioBufferReader::read(int *error)
     m_burst.clear();
     m_stampsJustDistrusted = false;
     IioSharedDevice::Member::BufferState state;
+    m_gaveNothing = false;
     if ((*error = m_member.read(&m_scans, m_burstSize, &state)))
         return Outcome::Failed;
     // Another sensor of the program has the device set up anew: its quiet is not the device's.
@@ -83,6 +85,7 @@ IioBufferReader::Outcome IioBufferReader::read(int *error)
         m_lastScanUs = sampleTimestampUs();
         return Outcome::NoScans;
     }
+    m_gaveNothing = m_scans.empty();
     m_frequencyJustChanged = state.samplingFrequency != m_frequency;
     m_frequency = state.samplingFrequency;
     const quint64 nowUs = sampleTimestampUs();

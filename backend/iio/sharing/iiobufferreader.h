@@ -50,6 +50,9 @@ public:
     {
         return !m_stampsDistrusted && m_member.hasDeviceTimestamps();
     }
+    // Whether the last read took nothing off the node: a node that stays readable without scans
+    // must not be read again at once.
+    bool lastReadGaveNothing() const { return m_gaveNothing; }
     // Whether the last read found the device's stamps on another clock, for the first time.
     bool stampsJustDistrusted() const { return m_stampsJustDistrusted; }
     std::optional<double> samplingFrequency() const { return m_member.samplingFrequency(); }
@@ -99,6 +102,7 @@ private:
     quint64 m_noDataLimitUs = 0;
     // The newest scan's stamp at the last read; never earlier on the device's own clock.
     quint64 m_lastStampUs = 0;
+    bool m_gaveNothing = false;
     bool m_stampsDistrusted = false;
     bool m_stampsJustDistrusted = false;
     std::optional<double> m_frequency;

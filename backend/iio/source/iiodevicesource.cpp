@@ -85,8 +85,9 @@ int IioDeviceSource::prepare()
 
 AccelerationSource::Wake IioDeviceSource::wake() const
 {
-    // None while the buffer is not read.
-    if (m_bufferReader.wakeDescriptor() < 0)
+    // None while the buffer is not read; at ticks after a read that found nothing, until one
+    // finds scans: a node that stays readable without any would wake the thread without end.
+    if (m_bufferReader.wakeDescriptor() < 0 || m_bufferReader.lastReadGaveNothing())
         return {};
     return { m_bufferReader.wakeDescriptor(), int(m_bufferReader.quietLimitUs() / 1000) };
 }
@@ -277,7 +278,7 @@ bool IioDeviceSource::setUpDue() const
 {
     // A buffer set up for another rate, or given up, writes the device; the attributes' new rate
     // is read on a reading thread anyway.
-    return m_replacementDue || m_fallBackDue || m_settingsDue
+    return m_replacementDue || m_fallBackDue || m_settingsDue || m_bufferFailure != 0
         || (intervalRequested() && m_bufferReader.isRunning());
 }
 
@@ -291,10 +292,35 @@ void IioDeviceSource::setUpWhatIsDue()
                  int(m_bufferReader.noDataLimitUs() / 1000));
         readAttributesInstead();
     }
+    if (const int failure = std::exchange(m_bufferFailure, 0))
+        followFailedBuffer(failure);
     if (std::exchange(m_settingsDue, false)) {
         readSettingsAgain();
         tellReadingMethod();
     }
+}
+
+// A node that fails its reads (EIO, ENODEV) is a device that went, or came back anew: looked up
+// and set up again, as after a re-plug; where it fails again before it gave a scan, its
+// attributes are read instead.
+void IioDeviceSource::followFailedBuffer(int error)
+{
+    if (!m_bufferReader.isRunning())
+        return;
+    if (!m_bufferOnTrial) {
+        qCDebug(lcAccelerometer, "%s: buffer read failed (%s), set up anew", path().constData(),
+                std::strerror(error));
+        m_bufferOnTrial = true;
+        reopen();
+        if (m_bufferReader.isRunning())
+            return;
+    }
+    m_bufferOnTrial = false;
+    if (!m_bufferReader.isRunning() && m_attributesMember.isJoined())
+        return;
+    qWarning("Could not read the device's buffer %s, reading its attributes instead",
+             std::strerror(error));
+    readAttributesInstead();
 }
 
 void IioDeviceSource::reopenIfReplaced()
@@ -313,21 +339,27 @@ void IioDeviceSource::reopenIfReplaced()
             m_replacementDue = true;
             return;
         }
-        Device device;
-        QByteArray failure;
-        if (openFiles(&device, &failure) != 0 || readSettings(&device, &failure) != 0)
-            return;
-        stopReading();
-        m_device = std::move(device);
-        setDescribed(IioDeviceOffer::describe(m_device.iio));
-        // Its settings once more, after its rate; those read above serve if that fails.
-        if (startReading() == 0)
-            readSettings(&m_device, &failure);
-        forgetNamedIfReplaced(&m_device);
+        reopen();
         return;
     }
     // In the same folder, an attribute written anew.
     m_device.attributes.reopenReplaced(m_device.iio);
+}
+
+// The device the path names now, set up anew; where it cannot be opened, the old one stays.
+void IioDeviceSource::reopen()
+{
+    Device device;
+    QByteArray failure;
+    if (openFiles(&device, &failure) != 0 || readSettings(&device, &failure) != 0)
+        return;
+    stopReading();
+    m_device = std::move(device);
+    setDescribed(IioDeviceOffer::describe(m_device.iio));
+    // Its settings once more, after its rate; those read above serve if that fails.
+    if (startReading() == 0)
+        readSettings(&m_device, &failure);
+    forgetNamedIfReplaced(&m_device);
 }
 
 QList<PathFollower::Entry> IioDeviceSource::entriesBeneath() const
@@ -384,7 +416,10 @@ Acquisition::Outcome IioDeviceSource::readBuffer(AccelerationValues *values, qui
     const IioBufferReader::Outcome outcome = m_bufferReader.read(error);
     switch (outcome) {
     case IioBufferReader::Outcome::Failed:
-        return Acquisition::Outcome::Failed;
+        m_bufferFailure = *error;
+        if (mayBlock())
+            setUpWhatIsDue();
+        return Acquisition::Outcome::Nothing;
     case IioBufferReader::Outcome::Starved:
         m_fallBackDue = true;
         if (mayBlock())
@@ -406,6 +441,8 @@ Acquisition::Outcome IioDeviceSource::readBuffer(AccelerationValues *values, qui
     } else if (m_bufferReader.stampsJustDistrusted()) {
         tellReadingMethod();
     }
+    if (!m_bufferReader.lastReadGaveNothing())
+        m_bufferOnTrial = false;
     if (outcome == IioBufferReader::Outcome::NoScans)
         return Acquisition::Outcome::Nothing;
     *values = valuesOf(m_bufferReader.newest());

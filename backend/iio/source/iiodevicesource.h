@@ -78,6 +78,8 @@ private:
     int startReading();
     void stopReading();
     void readAttributesInstead();
+    void reopen();
+    void followFailedBuffer(int error);
     void tellReadingMethod();
     AccelerationValues valuesOf(const IioBuffer::Scan &scan) const;
     Acquisition::Outcome readBuffer(AccelerationValues *values, quint64 *sampledUs, int *error);
@@ -96,6 +98,10 @@ private:
     bool m_replacementDue = false;
     bool m_fallBackDue = false;
     bool m_settingsDue = false;
+    // The errno of a read of the buffer that failed, for the device to be followed as a re-plug.
+    int m_bufferFailure = 0;
+    // Set up anew after such a failure, and no scan since: failing again, it is given up.
+    bool m_bufferOnTrial = false;
 };
 
 #endif
