@@ -154,7 +154,7 @@ bool ReadScheduler::enter(Mode mode, ReadingThread::Task task)
 // On the sensor's thread: woken by the source where it can tell, else at ticks.
 bool ReadScheduler::enterInline()
 {
-    const bool wakes = m_source && m_source->wake().descriptor >= 0;
+    const bool wakes = m_source && m_source->wake().wakes();
     return enter(wakes ? Mode::Woken : Mode::Ticked);
 }
 
@@ -207,7 +207,7 @@ void ReadScheduler::followWake(bool failed)
 {
     if (m_mode != Mode::Ticked && m_mode != Mode::Woken)
         return;
-    if (m_source->wake().descriptor >= 0 && !failed)
+    if (m_source->wake().wakes() && !failed)
         enter(Mode::Woken);
     else if (m_mode == Mode::Woken)
         enter(Mode::Ticked);
@@ -279,10 +279,11 @@ void ReadScheduler::readNow()
     if (acquisition.lookedUp)
         m_pathFollower.follow(acquisition.route, watchAnew);
     // Slow, or a source that reads another way now whose reads may block, as a device that gave
-    // up its buffer. A source read when its descriptor wakes never waits for data: a slow read
-    // there is the machine's stall, and a reading thread's ticks would only make it late.
-    const bool slow
-        = m_mode != Mode::Woken && acquisition.completedUs - began > quint64(slowReadMs) * 1000;
+    // up its buffer. A source read when its descriptor wakes never waits for data, also while it
+    // is read at ticks for now: a slow read there is the machine's stall, and a reading thread's
+    // ticks would only make it late.
+    const bool slow = m_source->wake().descriptor < 0
+        && acquisition.completedUs - began > quint64(slowReadMs) * 1000;
     if (m_source->setUpDue())
         enter(Mode::Threaded, ReadingThread::Task::SetUp);
     else if (slow || (acquisition.readingMethodChanged && m_source->readsMayBlock()))

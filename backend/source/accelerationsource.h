@@ -138,6 +138,12 @@ public:
     {
         int descriptor = -1;
         int watchMs = 0;
+        // Set after a read that found nothing: a descriptor that stays readable without anything
+        // to read would wake the thread without end. The source is read at ticks until a read
+        // finds something; its reads still never wait.
+        bool atTicksForNow = false;
+
+        bool wakes() const { return descriptor >= 0 && !atTicksForNow; }
     };
     virtual Wake wake() const { return {}; }
 

@@ -85,11 +85,11 @@ int IioDeviceSource::prepare()
 
 AccelerationSource::Wake IioDeviceSource::wake() const
 {
-    // None while the buffer is not read; at ticks after a read that found nothing, until one
-    // finds scans: a node that stays readable without any would wake the thread without end.
-    if (m_bufferReader.wakeDescriptor() < 0 || m_bufferReader.lastReadGaveNothing())
+    // None while the buffer is not read.
+    if (m_bufferReader.wakeDescriptor() < 0)
         return {};
-    return { m_bufferReader.wakeDescriptor(), int(m_bufferReader.quietLimitUs() / 1000) };
+    return { m_bufferReader.wakeDescriptor(), int(m_bufferReader.quietLimitUs() / 1000),
+             m_bufferReader.lastReadGaveNothing() };
 }
 
 // From the buffer where the device can buffer and is named by its node, from the attributes
