@@ -263,7 +263,7 @@ void tst_DeviceSharing::sensorsThreadNeverWaitsForTheDevice_data()
         << QStringLiteral("/dev/iio:device0") << QString() << QString() << QByteArray() << 35 << 0;
     QTest::newRow("a fall-back to the attributes")
         << QStringLiteral("--sensor 20") + watched << QStringLiteral("/dev/iio:device0")
-        << QStringLiteral("2.5") << QString()
+        << QStringLiteral("1.5") << QString()
         << QByteArray("Could not read the device's buffer: no data for 1000 ms, reading its "
                       "attributes instead")
         << 15 << 7;
@@ -300,14 +300,7 @@ void tst_DeviceSharing::sensorsThreadNeverWaitsForTheDevice()
     group.umockdev.meanwhile = meanwhile;
     group.umockdev.environment.insert(QStringLiteral("GENERATED_SECONDS"), samplingSeconds);
     QVERIFY(runGroup(arguments, path, &group, true, 150));
-    // The test bed's device samples from its node's open on, not from its buffer's enable: after
-    // a set-up that long its first read holds only old scans, and the device's stamps are given
-    // up for the reads' moments.
-    QByteArray errors;
-    for (const QByteArray &line : group.umockdev.errors.split('\n')) {
-        if (!line.startsWith("Could not use the device's timestamps"))
-            errors += line + '\n';
-    }
+    const QByteArray &errors = group.umockdev.errors;
     if (warning.isEmpty())
         QVERIFY2(!errors.contains("Could not"), errors.constData());
     else

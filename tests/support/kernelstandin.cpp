@@ -9,16 +9,19 @@
 //   bed, and fails with EBUSY while it is open, as an industrial-I/O node does (a lock on a file
 //   in the test bed, which the kernel lets go with its program);
 // - a node $GENERATED_NODES N (such as /dev/iio:device1) is an industrial-I/O node whose device
-//   samples at $GENERATED_RATE Hz from the moment it is opened, stamps its scans on the raw
-//   monotonic clock as the kernel does, and keeps every scan until it is read, as umockdev's
-//   scripts (a pseudo-terminal holds 4 KiB) cannot: scan k has x = 1000 N + 2k + 1, y = -k,
+//   samples at $GENERATED_RATE Hz from the moment it is opened, and anew from each write of 1 to
+//   its buffer/enable, stamps its scans on the raw monotonic clock as the kernel does, and keeps
+//   them as the kernel's kfifo does, as umockdev's scripts (a pseudo-terminal holds 4 KiB)
+//   cannot: the first buffer/length of them (as last written, or as its folder held it when the
+//   node was opened) until they are read, dropping new ones while it is full, and none from
+//   before an enable; scan k (counted from the opening) has x = 1000 N + 2k + 1, y = -k,
 //   z = 1000 as le:s16, then 2 bytes of padding, and its timestamp on the raw monotonic clock as
 //   le:s64, 16 bytes in all; it becomes readable, for poll and epoll, once as many scans wait as
 //   the device's buffer/watermark last written says (1 before any write), as the kernel's node
 //   does; with $GENERATED_READS, the reads that gave scans are counted, and the count appended
 //   to that file as a line when the node is closed; with $GENERATED_STALL_MS, its first read that
 //   gives scans takes that long, as a read in a stall of the machine; with $GENERATED_SECONDS,
-//   its device samples that long after the node is opened, then no more, as a chip that stops;
+//   its device samples that long after it began, then no more, as a chip that stops;
 //   with $GENERATED_FAILURE (EAGAIN, 0, EIO or ENODEV), once the program has had
 //   $GENERATED_FAILURE_AFTER reads that gave scans of a device, its node stays readable and every
 //   read of it fails so (0: it reads nothing), also opened anew, as a node whose device broke;
@@ -43,6 +46,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -58,6 +62,7 @@
 #include <sys/timerfd.h>
 #include <sys/vfs.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -121,15 +126,19 @@ template<typename Status> bool lookUpEmulatedNode(const char *path, Status *stat
 // What each descriptor was opened as, a set of these; 0 for nothing of ours.
 enum Kind : unsigned char { Other = 0, Exclusive = 1, OnSysfs = 2, Generated = 4 };
 unsigned char descriptors[maxDescriptors];
-// For each generated node: when it was opened, and the scans read off it.
+// For each generated node: when its device began to sample (its opening, or its buffer's enable
+// since), and the scans its kfifo holds, by their number (since the opening) and stamp.
 struct Generator
 {
-    long long openedNs;
-    long long delivered;
-    int first;
-    int device;
-    long long reads;
-    long long failedReads;
+    long long startNs = 0;
+    // Scans sampled before the start, and since then, those offered to the kfifo.
+    long long sampledBefore = 0;
+    long long offered = 0;
+    std::deque<std::pair<long long, long long>> held;
+    int first = 0;
+    int device = -1;
+    long long reads = 0;
+    long long failedReads = 0;
 };
 Generator generators[maxDescriptors];
 // For an exclusive node's descriptor, the one that holds its lock.
@@ -137,6 +146,8 @@ int exclusiveLocks[maxDescriptors];
 // The watermark last written, by the device's number.
 constexpr int maxDevices = 64;
 int watermarks[maxDevices];
+// The buffer/length last written, or read when a node was opened, by the device's number.
+int lengths[maxDevices];
 // The reads of each device's node that gave scans, in the program.
 long long goodReads[maxDevices];
 
@@ -312,14 +323,62 @@ long long generatedLimit()
                                : std::numeric_limits<long long>::max();
 }
 
-// Where a watermark is written, the device's number; -1 for any other file.
-int watermarkDevice(const std::string &path)
+// Where a device's buffer attribute (such as "/buffer/watermark") is written, the device's
+// number; -1 for any other file.
+int bufferAttributeDevice(const std::string &path, const char *attribute)
 {
     const size_t device = path.rfind("/iio:device");
-    if (folderBefore(path, "/buffer/watermark").empty() || device == std::string::npos)
+    if (folderBefore(path, attribute).empty() || device == std::string::npos)
         return -1;
     const int number = std::atoi(path.c_str() + device + std::strlen("/iio:device"));
     return number >= 0 && number < maxDevices ? number : -1;
+}
+
+// The device's buffer/length as its folder holds it, through umockdev; 1 where it cannot be read.
+int lengthInFolder(int device)
+{
+    const std::string path
+        = "/sys/bus/iio/devices/iio:device" + std::to_string(device) + "/buffer/length";
+    const int fd = next<VariadicOpen>("open")(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 1;
+    char text[32] = {};
+    syscall(SYS_read, fd, text, sizeof text - 1);
+    syscall(SYS_close, fd);
+    return std::max(1, std::atoi(text));
+}
+
+// What the kfifo holds up to now: it takes the scans sampled since, in order, while it has room,
+// and drops the rest, as iio_store_to_kfifo does.
+void sampleGenerated(Generator *generator)
+{
+    const long long periodNs = generatedPeriodNs();
+    const long long sampled
+        = std::min(generatedLimit(), (rawMonotonicNs() - generator->startNs) / periodNs);
+    const size_t length = size_t(std::max(
+        1,
+        generator->device >= 0 && generator->device < maxDevices ? lengths[generator->device] : 1));
+    while (generator->offered < sampled && generator->held.size() < length) {
+        const long long k = generator->offered++;
+        generator->held.emplace_back(generator->sampledBefore + k,
+                                     generator->startNs + (k + 1) * periodNs);
+    }
+    generator->offered = std::max(generator->offered, sampled);
+}
+
+// The device's buffer enabled anew: its kfifo empty, and sampling from now.
+void restartGenerated(int device)
+{
+    for (int fd = 0; fd < maxDescriptors; ++fd) {
+        Generator &generator = generators[fd];
+        if (!(descriptors[fd] & Generated) || generator.device != device)
+            continue;
+        sampleGenerated(&generator);
+        generator.sampledBefore += generator.offered;
+        generator.offered = 0;
+        generator.held.clear();
+        generator.startNs = rawMonotonicNs();
+    }
 }
 
 // Readable once the scans of the device's watermark wait: the timer fires when the last of them
@@ -332,13 +391,15 @@ void armGenerated(int fd, const Generator &generator)
     struct itimerspec due
     {
     };
+    const long long missing = watermark - (long long)(generator.held.size());
     // A device that stopped sampling never makes its node readable again.
-    if (generator.delivered + watermark > generatedLimit()) {
+    if (missing > 0 && generator.offered + missing > generatedLimit()) {
         timerfd_settime(fd, 0, &due, nullptr);
         return;
     }
-    const long long dueNs
-        = generator.openedNs + (generator.delivered + watermark) * generatedPeriodNs();
+    const long long dueNs = missing <= 0
+        ? 0
+        : generator.startNs + (generator.offered + missing) * generatedPeriodNs();
     const long long delayNs = std::max(1LL, dueNs - rawMonotonicNs());
     due.it_value.tv_sec = time_t(delayNs / 1000000000);
     due.it_value.tv_nsec = long(delayNs % 1000000000);
@@ -394,20 +455,18 @@ ssize_t generatedScans(int fd, Generator *generator, unsigned char *buffer, size
         errno = failure;
         return failure == 0 ? 0 : -1;
     }
-    const long long periodNs = generatedPeriodNs();
-    const long long sampled
-        = std::min(generatedLimit(), (rawMonotonicNs() - generator->openedNs) / periodNs);
+    sampleGenerated(generator);
     const long long count
-        = std::min<long long>(sampled - generator->delivered, (long long)(size / 16));
+        = std::min<long long>((long long)(generator->held.size()), (long long)(size / 16));
     if (count <= 0) {
         armGenerated(fd, *generator);
         errno = EAGAIN;
         return -1;
     }
     for (long long i = 0; i < count; ++i) {
-        const long long k = generator->delivered + i;
+        const auto [k, timestamp] = generator->held.front();
+        generator->held.pop_front();
         const short axes[3] = { short(generator->first + 2 * k + 1), short(-k), 1000 };
-        const long long timestamp = generator->openedNs + (k + 1) * periodNs;
         unsigned char *scan = buffer + i * 16;
         std::memcpy(scan, axes, sizeof axes);
         scan[6] = scan[7] = 0;
@@ -417,7 +476,6 @@ ssize_t generatedScans(int fd, Generator *generator, unsigned char *buffer, size
         if (const char *stall = std::getenv("GENERATED_STALL_MS"); stall && *stall)
             usleep(useconds_t(std::atoi(stall)) * 1000);
     }
-    generator->delivered += count;
     ++generator->reads;
     if (generator->device >= 0 && generator->device < maxDevices)
         ++goodReads[generator->device];
@@ -464,7 +522,12 @@ int openAsTheKernel(const char *name, const char *path, Arguments... arguments)
         fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
         if (fd >= 0 && fd < maxDescriptors) {
             descriptors[fd] = Generated | (exclusive ? Exclusive : Other);
-            generators[fd] = { rawMonotonicNs(), 0, 1000 * number, number, 0, 0 };
+            generators[fd] = Generator();
+            generators[fd].startNs = rawMonotonicNs();
+            generators[fd].first = 1000 * number;
+            generators[fd].device = number < maxDevices ? number : -1;
+            if (number < maxDevices)
+                lengths[number] = lengthInFolder(number);
             armGenerated(fd, generators[fd]);
         }
     } else {
@@ -690,11 +753,16 @@ ssize_t write(int fd, const void *data, size_t size)
     const ssize_t written = next<ssize_t (*)(int, const void *, size_t)>("write")(fd, data, size);
     if (written > 0) {
         scaleWithFrequency(path, data, size_t(written));
-        if (const int device = watermarkDevice(path); device >= 0) {
-            const std::lock_guard<std::mutex> locker(descriptorsMutex);
-            watermarks[device]
-                = std::atoi(std::string(static_cast<const char *>(data), size_t(written)).c_str());
-        }
+        const int value
+            = std::atoi(std::string(static_cast<const char *>(data), size_t(written)).c_str());
+        const std::lock_guard<std::mutex> locker(descriptorsMutex);
+        if (const int device = bufferAttributeDevice(path, "/buffer/watermark"); device >= 0)
+            watermarks[device] = value;
+        if (const int device = bufferAttributeDevice(path, "/buffer/length"); device >= 0)
+            lengths[device] = value;
+        if (const int device = bufferAttributeDevice(path, "/buffer/enable");
+            device >= 0 && value == 1)
+            restartGenerated(device);
     }
     return written;
 }
