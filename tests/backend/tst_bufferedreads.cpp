@@ -160,11 +160,11 @@ void tst_BufferedReads::readsTheBufferAndPutsItBack()
                                  "sampling at 25 Hz, with the device's timestamps\n"),
              run.errors.constData());
 
-    // 25 Hz, the first of the list at or above 20 Hz; room for four ticks of it.
+    // 25 Hz, the first of the list at or above 20 Hz; room for a second of it.
     QCOMPARE(run.during,
              changedAttributes(run.before,
                                { { "buffer/enable", "1" },
-                                 { "buffer/length", "5" },
+                                 { "buffer/length", "25" },
                                  { "trigger/current_trigger", triggerUsed },
                                  { "sampling_frequency", "25" },
                                  { "current_timestamp_clock", "monotonic_raw" },

@@ -32,6 +32,8 @@ private slots:
     void regainedBufferIsWokenAgain();
     void brokenNodeIsLeft_data();
     void brokenNodeIsLeft();
+    void stalledApplicationKeepsTheStamps_data();
+    void stalledApplicationKeepsTheStamps();
 };
 
 namespace {
@@ -297,6 +299,64 @@ void tst_DeviceWakes::brokenNodeIsLeft()
     QVERIFY2(!readings.isEmpty() && std::lround(readings.last()[2].toDouble() / scale) == 7,
              umockdev.output.constData());
     QVERIFY(std::lround(readings.first()[2].toDouble() / scale) != 7);
+    QCOMPARE(umockdev.after, umockdev.before);
+}
+
+void tst_DeviceWakes::stalledApplicationKeepsTheStamps_data()
+{
+    QTest::addColumn<int>("bufferSize");
+    QTest::addColumn<int>("stallMs");
+
+    // Several times the 40 ms four reads' scans take; the kernel's kfifo drops the scans that
+    // come while it is full.
+    QTest::newRow("300 ms, one reading a tick") << 1 << 300;
+    QTest::newRow("300 ms, bursts of 10") << 10 << 300;
+    // Longer than the buffer holds: the read after it finds it full, of old scans.
+    QTest::newRow("1500 ms, one reading a tick") << 1 << 1500;
+    QTest::newRow("1500 ms, bursts of 10") << 10 << 1500;
+}
+
+// A 100 Hz device whose application's thread is busy for a while, as with a page load: the device's
+// timestamps stay, without a word, and the readings after the stall are fresh again.
+void tst_DeviceWakes::stalledApplicationKeepsTheStamps()
+{
+    QFETCH(int, bufferSize);
+    QFETCH(int, stallMs);
+
+    UmockdevAccelerometer device;
+    device.samplingFrequency = "100";
+    device.frequencies = "100";
+    UmockdevRun umockdev;
+    int reads = 0;
+    QVERIFY(runGenerated(
+        device.description(0), 100,
+        QStringLiteral("--sensor 100,%1 --seconds 4 --stall-at-ms 1000 --stall-main-ms %2")
+            .arg(bufferSize)
+            .arg(stallMs),
+        QString(), &umockdev, &reads));
+    QVERIFY2(!umockdev.errors.contains("Could not"), umockdev.errors.constData());
+    const SensorGroupOutput output = SensorGroupOutput::of(umockdev.output);
+    QVERIFY2(output.notes.contains(QByteArray::number(stallMs) + " ms stall begins"),
+             umockdev.output.constData());
+    const QVector<QList<QByteArray>> readings = output.readings.value(0);
+    QVERIFY2(readings.size() > 100, qPrintable(QString::number(readings.size())));
+    // The device's stamps: whole periods apart, in order. Stamped when read, they would not be.
+    for (int i = 1; i < readings.size(); ++i) {
+        const qint64 stepUs = readings[i][1].toLongLong() - readings[i - 1][1].toLongLong();
+        QVERIFY2(stepUs > 0 && stepUs % 10000 == 0,
+                 (readings[i - 1].join(' ') + " then " + readings[i].join(' ')).constData());
+    }
+    // The last second's readings are scans of a moment ago, not of the stall.
+    QVector<qint64> agesUs;
+    for (const QList<QByteArray> &reading : readings) {
+        if (reading[5].toLongLong() > readings.last()[5].toLongLong() - 1000)
+            agesUs.append(reading[6].toLongLong() - reading[1].toLongLong());
+    }
+    std::sort(agesUs.begin(), agesUs.end());
+    QVERIFY2(agesUs.size() > 50 && agesUs[agesUs.size() / 2] < 100000 * bufferSize,
+             qPrintable(QStringLiteral("%1 readings, median age %2 us")
+                            .arg(agesUs.size())
+                            .arg(agesUs.value(agesUs.size() / 2))));
     QCOMPARE(umockdev.after, umockdev.before);
 }
 

@@ -12,6 +12,8 @@ class tst_IioStampCheck : public QObject
 private slots:
     void onOurClock_data();
     void onOurClock();
+    void judgedOverReads_data();
+    void judgedOverReads();
 };
 
 void tst_IioStampCheck::onOurClock_data()
@@ -49,6 +51,82 @@ void tst_IioStampCheck::onOurClock()
     QFETCH(bool, onOurClock);
 
     QCOMPARE(iioStampOnOurClock(stampUs, readUs, spanUs, stampBeforeUs), onOurClock);
+}
+
+struct JudgedRead
+{
+    // Since the read before; of the read's newest scan, before the read's moment.
+    quint64 sinceUs;
+    quint64 ageUs;
+    bool bufferFull;
+};
+Q_DECLARE_METATYPE(QVector<JudgedRead>)
+
+void tst_IioStampCheck::judgedOverReads_data()
+{
+    QTest::addColumn<QVector<JudgedRead>>("reads");
+    QTest::addColumn<QByteArray>("verdicts");
+
+    // T trusted, D doubted, G given up; the buffer's span is 40 ms, a read every 10 ms as a rule.
+    QTest::newRow("fresh scans") << QVector<JudgedRead> { { 10000, 5000, false },
+                                                          { 10000, 5000, false } }
+                                 << QByteArray("TT");
+    // An application's stall of a second: the kfifo full of its oldest scans, then fresh ones.
+    QTest::newRow("a full buffer after a stall") << QVector<JudgedRead> {
+        { 10000, 5000, false }, { 1000000, 960000, true }, { 10000, 5000, false }
+    } << QByteArray("TTT");
+    QTest::newRow("old, the buffer not full") << QVector<JudgedRead> {
+        { 10000, 5000, false }, { 1000000, 960000, false }, { 10000, 5000, false }
+    } << QByteArray("TDT");
+    QTest::newRow("off the clock three reads in a row")
+        << QVector<JudgedRead> { { 10000, 800000, false },
+                                 { 10000, 800000, false },
+                                 { 10000, 800000, false },
+                                 { 10000, 5000, false } }
+        << QByteArray("DDGD");
+    QTest::newRow("twice, then on the clock: counted anew")
+        << QVector<JudgedRead> { { 10000, 800000, false }, { 10000, 800000, false },
+                                 { 10000, 5000, false },   { 10000, 800000, false },
+                                 { 10000, 800000, false }, { 10000, 5000, false } }
+        << QByteArray("DDTDDT");
+    // A read that brings no new scan says nothing new.
+    QTest::newRow("the same old scan, read again")
+        << QVector<JudgedRead> { { 10000, 800000, false },
+                                 { 10000, 810000, false },
+                                 { 10000, 820000, false },
+                                 { 10000, 800000, false } }
+        << QByteArray("DDDD");
+    // A hub's own clock, far ahead, is not saved by a full buffer. (An age of 0: a stamp a
+    // thousand times the read's moment.)
+    QTest::newRow("in the future, the buffer full")
+        << QVector<JudgedRead> { { 10000, 0, true }, { 10000, 0, true }, { 10000, 0, true } }
+        << QByteArray("DDG");
+}
+
+void tst_IioStampCheck::judgedOverReads()
+{
+    QFETCH(QVector<JudgedRead>, reads);
+    QFETCH(QByteArray, verdicts);
+
+    IioStampJudge judge;
+    QByteArray given;
+    quint64 readUs = 100000000;
+    for (const JudgedRead &read : reads) {
+        readUs += read.sinceUs;
+        const quint64 stampUs = read.ageUs == 0 ? readUs * 1000 : readUs - read.ageUs;
+        switch (judge.judge(stampUs, readUs, 40000, read.bufferFull)) {
+        case IioStampJudge::Verdict::Trusted:
+            given += 'T';
+            break;
+        case IioStampJudge::Verdict::Doubted:
+            given += 'D';
+            break;
+        case IioStampJudge::Verdict::GivenUp:
+            given += 'G';
+            break;
+        }
+    }
+    QCOMPARE(given, verdicts);
 }
 
 QTEST_APPLESS_MAIN(tst_IioStampCheck)

@@ -115,12 +115,19 @@ int main(int argc, char *argv[])
         QStringLiteral("watch-stalls"),
         QStringLiteral("Print the longest time the main thread did not get to a 5 ms timer while "
                        "the sensors ran."));
+    const QCommandLineOption stallOption(
+        QStringLiteral("stall-main-ms"),
+        QStringLiteral("Keep the main thread busy this long, as a page load or a long paint..."),
+        QStringLiteral("ms"));
+    const QCommandLineOption stallAtOption(QStringLiteral("stall-at-ms"),
+                                           QStringLiteral("...this long after the start."),
+                                           QStringLiteral("ms"), QStringLiteral("1000"));
     const QCommandLineOption killOption(QStringLiteral("kill-after-ms"),
                                         QStringLiteral("Be killed then, with SIGKILL."),
                                         QStringLiteral("ms"));
     parser.addOptions({ sensorOption, cyclesOption, cycleRateOption, cycleOption, secondsOption,
                         stopAtOption, stopOption, thenRateOption, atOption, killOption,
-                        threadsOption, lateOption, stallsOption });
+                        threadsOption, lateOption, stallsOption, stallOption, stallAtOption });
     parser.process(app);
 
     const bool countThreads = parser.isSet(threadsOption);
@@ -195,6 +202,14 @@ int main(int argc, char *argv[])
                     inThreadOf(member, [&] { member.sensor->setDataRate(rate); });
             }
             print("%d rate changed\n", rate);
+        });
+    }
+    if (parser.isSet(stallOption)) {
+        QTimer::singleShot(parser.value(stallAtOption).toInt(), &app, [&] {
+            print("%d ms stall begins\n", parser.value(stallOption).toInt());
+            QElapsedTimer busy;
+            busy.start();
+            while (busy.elapsed() < parser.value(stallOption).toInt()) { }
         });
     }
     if (parser.isSet(killOption)) {

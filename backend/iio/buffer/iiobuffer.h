@@ -63,6 +63,12 @@ public:
 
     // The newest `newest` of the scans waiting, oldest first: 0, or the errno.
     int read(std::vector<Scan> *scans, int newest);
+    // Whether the last read found as many scans as the buffer keeps: the kernel drops those that
+    // come while it is full, so its newest may be long past.
+    bool lastReadFoundItFull() const
+    {
+        return m_length > 0 && m_reader.lastReadCount() >= m_length;
+    }
 
     // The scans the device keeps for its reader, at least.
     int length() const { return m_length; }

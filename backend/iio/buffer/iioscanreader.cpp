@@ -48,6 +48,7 @@ void IioScanReader::take(const uchar *scan, std::vector<Scan> *scans, int newest
 int IioScanReader::read(int fd, std::vector<Scan> *scans, int newest, int atMost)
 {
     scans->clear();
+    m_lastReadCount = 0;
     if (m_scanSize == 0)
         return EINVAL;
     newest = std::max(1, newest);
@@ -71,12 +72,14 @@ int IioScanReader::read(int fd, std::vector<Scan> *scans, int newest, int atMost
                 take(partial, scans, newest);
                 m_partialSize = 0;
                 ++read;
+                ++m_lastReadCount;
             }
         }
         const int whole = int(end - data) / m_scanSize;
         for (int i = std::max(0, whole - newest); i < whole; ++i)
             take(data + i * m_scanSize, scans, newest);
         read += whole;
+        m_lastReadCount += whole;
         data += whole * m_scanSize;
         if (data != end) {
             m_partialSize = int(end - data);

@@ -40,6 +40,8 @@ public:
     // It reads until the node runs dry, or `atMost` scans: a node that never does cannot hold the
     // reader, and what is left waits for the next call.
     int read(int fd, std::vector<Scan> *scans, int newest, int atMost);
+    // The whole scans the last read() took off the node, of which it kept the newest.
+    int lastReadCount() const { return m_lastReadCount; }
 
 private:
     void take(const uchar *scan, std::vector<Scan> *scans, int newest) const;
@@ -51,6 +53,7 @@ private:
     QByteArray m_chunk;
     QByteArray m_partial;
     int m_partialSize = 0;
+    int m_lastReadCount = 0;
 };
 
 #endif

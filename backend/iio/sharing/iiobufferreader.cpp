@@ -10,10 +10,12 @@
 
 #include <algorithm>
 
-// Room for four reads' samples: a read a little late loses none. Woken once a burst.
+// Room for four reads' samples, and a second at least: the kernel keeps the oldest scans when its
+// buffer is full, so a read late by an application's stall (a page load, a long paint) would
+// find only scans of the stall's start. Woken once a burst.
 IioBuffer::Demand IioBufferReader::demandOf(double rate) const
 {
-    return { rate, 4 * m_burstSize / rate, rate / m_burstSize };
+    return { rate, std::max(heldSeconds, 4 * m_burstSize / rate), rate / m_burstSize };
 }
 
 int IioBufferReader::start(const IioDevice &device, const QByteArray &node, double rate,
@@ -25,7 +27,7 @@ int IioBufferReader::start(const IioDevice &device, const QByteArray &node, doub
     takeRate(rate);
     m_lastScanUs = m_lastReadUs = sampleTimestampUs();
     m_lastBurstUs = 0;
-    m_lastStampUs = 0;
+    m_stampJudge = IioStampJudge();
     m_stampsDistrusted = false;
     m_gaveNothing = false;
     return 0;
@@ -63,13 +65,14 @@ void IioBufferReader::takeRate(double rate)
     m_pendingMomentsUs.clear();
 }
 
-bool IioBufferReader::stampsOnOurClock(quint64 newestUs, quint64 nowUs,
-                                       const IioSharedDevice::Member::BufferState &state) const
+IioStampJudge::Verdict
+IioBufferReader::judgeStamps(quint64 newestUs, quint64 nowUs,
+                             const IioSharedDevice::Member::BufferState &state)
 {
     const std::optional<double> &frequency = state.samplingFrequency;
     const double rate = frequency && *frequency > 0 ? *frequency : 1e6 / double(m_intervalUs);
     const quint64 spanUs = quint64(1e6 * std::max(1, state.length) / rate);
-    return iioStampOnOurClock(newestUs, nowUs, spanUs, m_lastStampUs);
+    return m_stampJudge.judge(newestUs, nowUs, spanUs, state.foundFull);
 }
 
 IioBufferReader::Outcome IioBufferReader::read(int *error)
@@ -98,13 +101,18 @@ IioBufferReader::Outcome IioBufferReader::read(int *error)
     bool stamped = !m_stampsDistrusted && state.deviceTimestamps && m_scans.back().timestampNs > 0;
     if (stamped) {
         const quint64 newestUs = quint64(m_scans.back().timestampNs / 1000);
-        if (stampsOnOurClock(newestUs, nowUs, state)) {
-            m_lastStampUs = newestUs;
-        } else {
+        switch (judgeStamps(newestUs, nowUs, state)) {
+        case IioStampJudge::Verdict::Trusted:
+            break;
+        case IioStampJudge::Verdict::Doubted:
+            stamped = false;
+            break;
+        case IioStampJudge::Verdict::GivenUp:
             qWarning("Could not use the device's timestamps: not on the system's clock, "
                      "stamping readings when read");
             m_stampsDistrusted = m_stampsJustDistrusted = true;
             stamped = false;
+            break;
         }
     }
     // Without the device's own times, spread evenly over the time since the read before, up to

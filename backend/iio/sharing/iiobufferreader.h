@@ -5,6 +5,7 @@
 #define IIOBUFFERREADER_H
 
 #include "iio/maths/iiodataratepace.h"
+#include "iio/maths/iiostampcheck.h"
 #include "iio/sharing/iioshareddevice.h"
 
 #include <optional>
@@ -19,6 +20,9 @@
 class IioBufferReader
 {
 public:
+    // The scans a buffer keeps at least, in seconds of them: room for an application's stall.
+    static constexpr double heldSeconds = 1;
+
     // A scan and when the device sampled it, in microseconds of the raw monotonic clock.
     struct TimedScan
     {
@@ -79,8 +83,8 @@ private:
     IioBuffer::Demand demandOf(double rate) const;
     void takeRate(double rate);
     Outcome takeBurst(const IioSharedDevice::Member::BufferState &state);
-    bool stampsOnOurClock(quint64 newestUs, quint64 nowUs,
-                          const IioSharedDevice::Member::BufferState &state) const;
+    IioStampJudge::Verdict judgeStamps(quint64 newestUs, quint64 nowUs,
+                                       const IioSharedDevice::Member::BufferState &state);
 
     IioSharedDevice::Member m_member;
     int m_burstSize = 1;
@@ -100,8 +104,7 @@ private:
     // The last read: the scans of this one came since.
     quint64 m_lastReadUs = 0;
     quint64 m_noDataLimitUs = 0;
-    // The newest scan's stamp at the last read; never earlier on the device's own clock.
-    quint64 m_lastStampUs = 0;
+    IioStampJudge m_stampJudge;
     bool m_gaveNothing = false;
     bool m_stampsDistrusted = false;
     bool m_stampsJustDistrusted = false;

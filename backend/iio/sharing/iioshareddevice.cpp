@@ -372,10 +372,13 @@ int IioSharedDevice::read(int id, std::vector<Scan> *scans, int burstSize,
     // Alone, a reader takes what waits straight from the node.
     if (alone) {
         m_queue.clear();
-        return m_buffer.read(scans, newest);
+        const int error = m_buffer.read(scans, newest);
+        state->foundFull = m_buffer.lastReadFoundItFull();
+        return error;
     }
     if (const int error = m_buffer.read(&m_fresh, m_buffer.length()))
         return error;
+    state->foundFull = m_buffer.lastReadFoundItFull();
     for (const Scan &scan : m_fresh)
         m_queue.push_back({ scan, m_nextSequence++ });
     // The node is quiet now for the others: they are woken for what it gave.

@@ -64,6 +64,9 @@ public:
             bool settingUp = false;
             // Read without a write: another program has the device changed.
             bool setByAnotherProgram = false;
+            // This read found the buffer full: its newest scan may be as old as the buffer is
+            // long, or older.
+            bool foundFull = false;
         };
 
         // The scans that came since this member's read before, oldest first: the newest, or
