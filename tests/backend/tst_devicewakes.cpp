@@ -34,6 +34,8 @@ private slots:
     void brokenNodeIsLeft();
     void stalledApplicationKeepsTheStamps_data();
     void stalledApplicationKeepsTheStamps();
+    void slowerScansKeepTheDataRate_data();
+    void slowerScansKeepTheDataRate();
 };
 
 namespace {
@@ -357,6 +359,47 @@ void tst_DeviceWakes::stalledApplicationKeepsTheStamps()
              qPrintable(QStringLiteral("%1 readings, median age %2 us")
                             .arg(agesUs.size())
                             .arg(agesUs.value(agesUs.size() / 2))));
+    QCOMPARE(umockdev.after, umockdev.before);
+}
+
+void tst_DeviceWakes::slowerScansKeepTheDataRate_data()
+{
+    QTest::addColumn<QByteArray>("frequency");
+    QTest::addColumn<int>("bufferSize");
+
+    QTest::newRow("said 200 Hz") << QByteArray("200") << 1;
+    QTest::newRow("said 400 Hz") << QByteArray("400") << 1;
+    QTest::newRow("said 1600 Hz") << QByteArray("1600") << 1;
+    QTest::newRow("said 400 Hz, bursts of 10") << QByteArray("400") << 10;
+}
+
+// A device that says it samples at 200 Hz or more gives 100 scans a second, as a chip behind a hub
+// with a pace of its own may: asked for 50 Hz, a watermark from what it says would wake the
+// reader a half, a quarter or a sixteenth as often. Its scans are counted, and the readings keep
+// the data rate.
+void tst_DeviceWakes::slowerScansKeepTheDataRate()
+{
+    QFETCH(QByteArray, frequency);
+    QFETCH(int, bufferSize);
+
+    UmockdevAccelerometer device;
+    device.samplingFrequency = frequency;
+    device.frequencies = frequency;
+    UmockdevRun umockdev;
+    int reads = 0;
+    QVERIFY(runGenerated(device.description(0), 100,
+                         QStringLiteral("--sensor 50,%1 --seconds 5").arg(bufferSize), QString(),
+                         &umockdev, &reads));
+    QVERIFY2(!umockdev.errors.contains("Could not"), umockdev.errors.constData());
+    const QVector<QList<QByteArray>> readings
+        = SensorGroupOutput::of(umockdev.output).readings.value(0);
+    QVERIFY(!readings.isEmpty());
+    // The last two seconds, by arrival: 100 readings at 50 Hz.
+    int lastTwoSeconds = 0;
+    for (const QList<QByteArray> &reading : readings)
+        lastTwoSeconds += reading[5].toLongLong() > readings.last()[5].toLongLong() - 2000;
+    QVERIFY2(lastTwoSeconds >= 65 && lastTwoSeconds <= 135,
+             qPrintable(QStringLiteral("%1 readings in the last two seconds").arg(lastTwoSeconds)));
     QCOMPARE(umockdev.after, umockdev.before);
 }
 

@@ -11,13 +11,18 @@
 // Properties: a watermark lies within 1 and the buffer's length; the pace takes each scan once,
 // in order, never two closer than half a step less its tolerance; a burst's selection is in
 // order, within the scans, at most a burst, and none within half an interval of the reading
-// before.
+// before; the stamps of scans read each at its moment, a step late at most, are trusted by the
+// stamp judge at every read, whatever the reads say of a full buffer; the scan rate counted at
+// those reads is a finite number, and no more than the scans of a window.
 
 #include "iio/maths/iioburstselection.h"
 #include "iio/maths/iiodataratepace.h"
+#include "iio/maths/iioscanratemeter.h"
+#include "iio/maths/iiostampcheck.h"
 #include "iio/maths/iiowatermark.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -78,6 +83,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(!pace.isDue(scanUs), "the pace takes a scan once");
         anyTaken = true;
         lastTakenUs = scanUs;
+    }
+
+    IioStampJudge judge;
+    IioScanRateMeter meter;
+    meter.begin(momentsUs.empty() ? 0 : momentsUs.front());
+    quint64 inWindow = 0;
+    for (size_t i = 0; i < momentsUs.size(); ++i) {
+        const quint64 readUs = momentsUs[i] + stepUs * (data[23 + 2 * i] & 1);
+        const bool full = (data[24 + 2 * i] & 0x80) != 0;
+        check(judge.judge(momentsUs[i], readUs, stepUs, full) == IioStampJudge::Verdict::Trusted,
+              "stamps on the reads' clock, within the span, are trusted");
+        inWindow = full ? 0 : inWindow + 1;
+        if (const std::optional<double> counted = meter.count(1, readUs, full)) {
+            check(std::isfinite(*counted) && *counted >= 0, "a counted rate is a finite number");
+            check(*counted <= double(inWindow) * 1e6 / double(IioScanRateMeter::windowUs),
+                  "a counted rate is no more than the scans of its window");
+            inWindow = 0;
+        }
     }
 
     const quint64 previousUs = data[18] & 0x40 ? momentsUs.empty() ? 0 : momentsUs.front() : 0;

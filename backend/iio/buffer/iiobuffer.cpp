@@ -135,8 +135,11 @@ int IioBuffer::setUp(const IioDevice &device, const Demand &demand)
     // Within the length, written first. Without it the node wakes at every scan, as before
     // Linux 4.2: the reader then takes what it needs.
     if (demand.wakeRate > 0 && device.has(IioDevice::bufferWatermark())) {
-        const int wanted
-            = iioWatermark(m_samplingFrequency.value_or(expected), demand.wakeRate, 1, m_length);
+        // From the scans as they really come, where they come slower than the device says.
+        const double scansPerSecond = demand.scanRate > 0
+            ? std::min(demand.scanRate, m_samplingFrequency.value_or(expected))
+            : m_samplingFrequency.value_or(expected);
+        const int wanted = iioWatermark(scansPerSecond, demand.wakeRate, 1, m_length);
         const QByteArray watermark = device.path(IioDevice::bufferWatermark());
         const bool asItWas = numberIn(watermark) == wanted;
         const bool refused

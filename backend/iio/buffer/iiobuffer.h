@@ -26,22 +26,30 @@ public:
 
     // What the buffer is set up for: a sampling frequency of at least `samplingRate`, listed by
     // the device, room for the scans of `heldSeconds` at it, and its node woken `wakeRate` times
-    // a second at least (0: as the device has it).
+    // a second at least (0: as the device has it), where its scans come `scanRate` times a second
+    // (0: as its frequency says; a reader that counted fewer says so).
     struct Demand
     {
         double samplingRate = 0;
         double heldSeconds = 0;
         double wakeRate = 0;
+        double scanRate = 0;
 
         bool covers(const Demand &other) const
         {
             return samplingRate >= other.samplingRate && heldSeconds >= other.heldSeconds
-                && wakeRate >= other.wakeRate;
+                && wakeRate >= other.wakeRate
+                && (other.scanRate <= 0 || (scanRate > 0 && scanRate <= other.scanRate));
         }
+        // The slowest scans any reader counted.
         Demand with(const Demand &other) const
         {
+            const double slowest = scanRate <= 0 ? other.scanRate
+                : other.scanRate <= 0            ? scanRate
+                                                 : std::min(scanRate, other.scanRate);
             return { std::max(samplingRate, other.samplingRate),
-                     std::max(heldSeconds, other.heldSeconds), std::max(wakeRate, other.wakeRate) };
+                     std::max(heldSeconds, other.heldSeconds), std::max(wakeRate, other.wakeRate),
+                     slowest };
         }
     };
 
@@ -69,6 +77,8 @@ public:
     {
         return m_length > 0 && m_reader.lastReadCount() >= m_length;
     }
+    // The scans the last read took off the node, of which it kept the newest.
+    int lastReadCount() const { return m_reader.lastReadCount(); }
 
     // The scans the device keeps for its reader, at least.
     int length() const { return m_length; }

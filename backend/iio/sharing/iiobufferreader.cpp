@@ -9,19 +9,21 @@
 #include "source/tracecategory.h"
 
 #include <algorithm>
+#include <utility>
 
 // Room for four reads' samples, and a second at least: the kernel keeps the oldest scans when its
 // buffer is full, so a read late by an application's stall (a page load, a long paint) would
 // find only scans of the stall's start. Woken once a burst.
 IioBuffer::Demand IioBufferReader::demandOf(double rate) const
 {
-    return { rate, std::max(heldSeconds, 4 * m_burstSize / rate), rate / m_burstSize };
+    return { rate, std::max(heldSeconds, 4 * m_burstSize / rate), rate / m_burstSize, m_scanRate };
 }
 
 int IioBufferReader::start(const IioDevice &device, const QByteArray &node, double rate,
                            int burstSize, bool *opened)
 {
     m_burstSize = std::max(1, burstSize);
+    m_scanRate = m_slowerScanRate = 0;
     if (const int error = m_member.joinBuffer(device, node, demandOf(rate), opened))
         return error;
     takeRate(rate);
@@ -31,6 +33,22 @@ int IioBufferReader::start(const IioDevice &device, const QByteArray &node, doub
     m_stampsDistrusted = false;
     m_gaveNothing = false;
     return 0;
+}
+
+// Woken at a watermark of the scans as they come: readings at the data rate the device gives.
+int IioBufferReader::adoptScanRate()
+{
+    const double counted = std::exchange(m_slowerScanRate, 0);
+    if (counted <= 0)
+        return 0;
+    const double before = m_scanRate;
+    m_scanRate = counted;
+    qCDebug(lcAccelerometer, "scans come %g times a second, slower than %g: set up for them",
+            counted, before > 0 ? before : m_frequency.value_or(0));
+    const int error = changeRate(m_rate);
+    if (error != 0)
+        m_scanRate = before;
+    return error;
 }
 
 int IioBufferReader::changeRate(double rate)
@@ -48,7 +66,9 @@ int IioBufferReader::changeRate(double rate)
 // may come a quarter early, as a tick may, and the first is due once it could be whole.
 void IioBufferReader::takeRate(double rate)
 {
+    m_rate = rate;
     m_intervalUs = quint64(1e6 / rate);
+    m_rateMeter.begin(sampleTimestampUs());
     const std::optional<double> frequency = m_member.samplingFrequency();
     m_frequency = frequency;
     const double periodUs = 1e6 / (frequency && *frequency > 0 ? *frequency : rate);
@@ -63,6 +83,16 @@ void IioBufferReader::takeRate(double rate)
     m_pace.begin(m_burstSize > 1 ? sampleTimestampUs() + stepUs : 0);
     m_pendingScans.clear();
     m_pendingMomentsUs.clear();
+}
+
+// Against what the buffer is set up for: a device of a known frequency that gives clearly fewer
+// scans, or fewer than were counted before.
+void IioBufferReader::countScans(const IioSharedDevice::Member::BufferState &state, quint64 nowUs)
+{
+    const std::optional<double> counted = m_rateMeter.count(state.arrived, nowUs, state.foundFull);
+    const double expected = m_scanRate > 0 ? m_scanRate : state.samplingFrequency.value_or(0);
+    if (counted && *counted > 0 && iioSlowerThanExpected(*counted, expected))
+        m_slowerScanRate = *counted;
 }
 
 IioStampJudge::Verdict
@@ -94,6 +124,7 @@ IioBufferReader::Outcome IioBufferReader::read(int *error)
     const quint64 nowUs = sampleTimestampUs();
     const quint64 readBeforeUs = m_lastReadUs;
     m_lastReadUs = nowUs;
+    countScans(state, nowUs);
     if (m_scans.empty())
         return nowUs - m_lastScanUs > m_noDataLimitUs ? Outcome::Starved : Outcome::NoScans;
     m_lastScanUs = nowUs;

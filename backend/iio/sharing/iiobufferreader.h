@@ -5,6 +5,7 @@
 #define IIOBUFFERREADER_H
 
 #include "iio/maths/iiodataratepace.h"
+#include "iio/maths/iioscanratemeter.h"
 #include "iio/maths/iiostampcheck.h"
 #include "iio/sharing/iioshareddevice.h"
 
@@ -54,6 +55,12 @@ public:
     {
         return !m_stampsDistrusted && m_member.hasDeviceTimestamps();
     }
+    // Whether the scans, counted over the last second, came clearly slower than the device's
+    // frequency says (or than they were counted before): adoptScanRate() then sets the buffer up
+    // for them, where reads may block.
+    bool scansSlowerThanExpected() const { return m_slowerScanRate > 0; }
+    // 0, or the errno of a failure, the buffer then as it was.
+    int adoptScanRate();
     // Whether the last read took nothing off the node: a node that stays readable without scans
     // must not be read again at once.
     bool lastReadGaveNothing() const { return m_gaveNothing; }
@@ -83,6 +90,7 @@ private:
     IioBuffer::Demand demandOf(double rate) const;
     void takeRate(double rate);
     Outcome takeBurst(const IioSharedDevice::Member::BufferState &state);
+    void countScans(const IioSharedDevice::Member::BufferState &state, quint64 nowUs);
     IioStampJudge::Verdict judgeStamps(quint64 newestUs, quint64 nowUs,
                                        const IioSharedDevice::Member::BufferState &state);
 
@@ -105,6 +113,11 @@ private:
     quint64 m_lastReadUs = 0;
     quint64 m_noDataLimitUs = 0;
     IioStampJudge m_stampJudge;
+    IioScanRateMeter m_rateMeter;
+    // What the buffer is set up for; the scans counted, where they came slower than that.
+    double m_rate = 0;
+    double m_scanRate = 0;
+    double m_slowerScanRate = 0;
     bool m_gaveNothing = false;
     bool m_stampsDistrusted = false;
     bool m_stampsJustDistrusted = false;

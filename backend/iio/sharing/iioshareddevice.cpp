@@ -374,6 +374,7 @@ int IioSharedDevice::read(int id, std::vector<Scan> *scans, int burstSize,
         m_queue.clear();
         const int error = m_buffer.read(scans, newest);
         state->foundFull = m_buffer.lastReadFoundItFull();
+        state->arrived = m_buffer.lastReadCount();
         return error;
     }
     if (const int error = m_buffer.read(&m_fresh, m_buffer.length()))
@@ -398,6 +399,7 @@ int IioSharedDevice::read(int id, std::vector<Scan> *scans, int burstSize,
     const auto first = std::upper_bound(
         m_queue.begin(), m_queue.end(), reader->taken,
         [](quint64 taken, const Queued &queued) { return taken < queued.sequence; });
+    state->arrived = int(m_queue.end() - first);
     const auto from = m_queue.end() - std::min<std::ptrdiff_t>(newest, m_queue.end() - first);
     for (auto it = from; it != m_queue.end(); ++it)
         scans->push_back(it->scan);

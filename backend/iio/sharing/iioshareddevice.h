@@ -67,6 +67,8 @@ public:
             // This read found the buffer full: its newest scan may be as old as the buffer is
             // long, or older.
             bool foundFull = false;
+            // The scans that came for this member since its read before, taken or not.
+            int arrived = 0;
         };
 
         // The scans that came since this member's read before, oldest first: the newest, or

@@ -279,6 +279,7 @@ bool IioDeviceSource::setUpDue() const
     // A buffer set up for another rate, or given up, writes the device; the attributes' new rate
     // is read on a reading thread anyway.
     return m_replacementDue || m_fallBackDue || m_settingsDue || m_bufferFailure != 0
+        || m_bufferReader.scansSlowerThanExpected()
         || (intervalRequested() && m_bufferReader.isRunning());
 }
 
@@ -294,6 +295,10 @@ void IioDeviceSource::setUpWhatIsDue()
     }
     if (const int failure = std::exchange(m_bufferFailure, 0))
         followFailedBuffer(failure);
+    if (m_bufferReader.scansSlowerThanExpected()) {
+        m_bufferReader.adoptScanRate();
+        tellReadingMethod();
+    }
     if (std::exchange(m_settingsDue, false)) {
         readSettingsAgain();
         tellReadingMethod();
