@@ -48,6 +48,15 @@ int scanOf(const QList<QByteArray> &reading)
     return (int(std::lround(reading[2].toDouble() / scale)) - 1) / 2;
 }
 
+// The test bed's accelerometer, listing the one frequency it samples at.
+UmockdevAccelerometer sampling(const QByteArray &frequency)
+{
+    UmockdevAccelerometer device;
+    device.samplingFrequency = frequency;
+    device.frequencies = frequency;
+    return device;
+}
+
 } // namespace
 
 void tst_DeviceWakes::initTestCase()
@@ -105,9 +114,7 @@ bool runGenerated(const QByteArray &devices, int frequency, const QString &argum
 // has it, not at the next tick, half an interval later on average (100 ms).
 void tst_DeviceWakes::readingsComeAsTheScansDo()
 {
-    UmockdevAccelerometer device;
-    device.samplingFrequency = "5";
-    device.frequencies = "5";
+    const UmockdevAccelerometer device = sampling("5");
     UmockdevRun umockdev;
     int reads = 0;
     QVERIFY(runGenerated(device.description(0), 5, QStringLiteral("--sensor 5 --seconds 4"),
@@ -163,9 +170,7 @@ void tst_DeviceWakes::wokenAtTheWatermark()
     QFETCH(QByteArray, watermarkDuring);
     QFETCH(bool, wokenAtTheRate);
 
-    UmockdevAccelerometer device;
-    device.samplingFrequency = "100";
-    device.frequencies = "100";
+    UmockdevAccelerometer device = sampling("100");
     device.watermark = watermark;
     UmockdevRun umockdev;
     int reads = 0;
@@ -208,9 +213,7 @@ void tst_DeviceWakes::wokenAtTheWatermark()
 // such a read never waits for them.
 void tst_DeviceWakes::stalledReadKeepsTheSensorsThread()
 {
-    UmockdevAccelerometer device;
-    device.samplingFrequency = "5";
-    device.frequencies = "5";
+    const UmockdevAccelerometer device = sampling("5");
     UmockdevRun umockdev;
     umockdev.environment.insert(QStringLiteral("GENERATED_STALL_MS"), QStringLiteral("200"));
     int reads = 0;
@@ -229,9 +232,7 @@ void tst_DeviceWakes::stalledReadKeepsTheSensorsThread()
 // its node wakes, on the sensor's thread again: the reading thread ends.
 void tst_DeviceWakes::regainedBufferIsWokenAgain()
 {
-    UmockdevAccelerometer device;
-    device.samplingFrequency = "100";
-    device.frequencies = "100";
+    const UmockdevAccelerometer device = sampling("100");
     UmockdevRun umockdev;
     umockdev.meanwhile = QStringLiteral(
         "ln -s iio:device1 \"$UMOCKDEV_DIR/dev/accel-display.new\" "
@@ -280,9 +281,7 @@ void tst_DeviceWakes::brokenNodeIsLeft()
     QFETCH(QByteArray, failure);
     QFETCH(QByteArray, warning);
 
-    UmockdevAccelerometer device;
-    device.samplingFrequency = "20";
-    device.frequencies = "20";
+    const UmockdevAccelerometer device = sampling("20");
     UmockdevRun umockdev;
     umockdev.environment.insert(QStringLiteral("GENERATED_FAILURE"), QString::fromLatin1(failure));
     umockdev.environment.insert(QStringLiteral("GENERATED_FAILURE_AFTER"), QStringLiteral("20"));
@@ -325,9 +324,7 @@ void tst_DeviceWakes::stalledApplicationKeepsTheStamps()
     QFETCH(int, bufferSize);
     QFETCH(int, stallMs);
 
-    UmockdevAccelerometer device;
-    device.samplingFrequency = "100";
-    device.frequencies = "100";
+    const UmockdevAccelerometer device = sampling("100");
     UmockdevRun umockdev;
     int reads = 0;
     QVERIFY(runGenerated(
@@ -382,9 +379,7 @@ void tst_DeviceWakes::slowerScansKeepTheDataRate()
     QFETCH(QByteArray, frequency);
     QFETCH(int, bufferSize);
 
-    UmockdevAccelerometer device;
-    device.samplingFrequency = frequency;
-    device.frequencies = frequency;
+    const UmockdevAccelerometer device = sampling(frequency);
     UmockdevRun umockdev;
     int reads = 0;
     QVERIFY(runGenerated(device.description(0), 100,
