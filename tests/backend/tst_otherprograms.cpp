@@ -20,6 +20,8 @@ private slots:
     void recordAgainstOtherPrograms_data();
     void recordAgainstOtherPrograms();
     void startedTogether();
+    void monitorOfABusyDevice_data();
+    void monitorOfABusyDevice();
 };
 
 namespace {
@@ -194,6 +196,52 @@ void tst_OtherPrograms::startedTogether()
     QVERIFY2(umockdev.output.contains("missing 0, wrong 0\n"), umockdev.output.constData());
     QVERIFY2(umockdev.output.contains("records: \n"), umockdev.output.constData());
     QCOMPARE(umockdev.after, umockdev.before);
+}
+
+void tst_OtherPrograms::monitorOfABusyDevice_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::newRow("--count 1") << QStringLiteral("--count 1");
+    QTest::newRow("--duration 3") << QStringLiteral("--duration 3");
+}
+
+// The backend's start succeeds and the failure comes after it, the sensor then inactive:
+// accel-monitor ends as for a failed start, at once, and names the program that has the device
+// (a test bed's node is no file /proc can show: from its settings record's lock).
+void tst_OtherPrograms::monitorOfABusyDevice()
+{
+    QFETCH(QString, arguments);
+
+    UmockdevRun umockdev;
+    umockdev.environment.insert(QStringLiteral("ARGUMENTS"), arguments);
+    QVERIFY(runWithOthers(QStringLiteral(R"sh(
+        $RUN_AS "$SENSOR_GROUP" --sensor 20 --seconds 5 > "$OUT/first" &
+        first=$!
+        for wait in $(seq 100); do grep -q "^0 [0-9]" "$OUT/first" && break; sleep 0.1; done
+        echo "holder $first"
+        began=$(date +%s%N)
+        timeout 20 $RUN_AS "$ACCEL_MONITOR" $ARGUMENTS > /dev/null
+        echo "exit $?"
+        echo "took $((($(date +%s%N) - began) / 1000000)) ms"
+        kill $first; wait $first
+    )sh"),
+                          &umockdev));
+    const QByteArrayList lines = umockdev.output.split('\n');
+    QVERIFY2(lines.contains("exit 4"), (umockdev.output + umockdev.errors).constData());
+    QByteArray holder;
+    int tookMs = -1;
+    for (const QByteArray &line : lines) {
+        if (line.startsWith("holder "))
+            holder = line.mid(7);
+        if (line.startsWith("took "))
+            tookMs = line.split(' ').value(1).toInt();
+    }
+    QVERIFY2(umockdev.errors.contains("accel-monitor: the sensor could not start: Device or "
+                                      "resource busy, in use by sensorgroup (pid "
+                                      + holder + ")\n"),
+             umockdev.errors.constData());
+    // Not the run's duration, nor for ever: a loaded machine's start takes a while.
+    QVERIFY2(tookMs >= 0 && tookMs < 2500, qPrintable(QString::number(tookMs)));
 }
 
 QTEST_GUILESS_MAIN(tst_OtherPrograms)

@@ -3,10 +3,31 @@
 
 #include "iionodeholders.h"
 
+#include "iio/device/iiosettingsrecord.h"
+
 #include <QDir>
 #include <QFile>
 
 #include <sys/stat.h>
+
+namespace {
+
+IioNodeHolder holderOf(qint64 pid, const QByteArray &procFolder)
+{
+    QFile comm(QFile::decodeName(procFolder + '/' + QByteArray::number(pid) + "/comm"));
+    IioNodeHolder holder;
+    holder.pid = pid;
+    holder.name = comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : "a program";
+    return holder;
+}
+
+} // namespace
+
+QList<IioNodeHolder> iioRecordHolders(const QByteArray &path, const QByteArray &procFolder)
+{
+    const qint64 pid = IioSettingsRecord::holderOf(IioDevice::named(path), procFolder + "/locks");
+    return pid > 0 ? QList<IioNodeHolder> { holderOf(pid, procFolder) } : QList<IioNodeHolder>();
+}
 
 QList<IioNodeHolder> iioNodeHolders(const QByteArray &node, const QByteArray &procFolder)
 {
@@ -31,12 +52,7 @@ QList<IioNodeHolder> iioNodeHolders(const QByteArray &node, const QByteArray &pr
             if (stat(path.constData(), &status) != 0 || !S_ISCHR(status.st_mode)
                 || status.st_rdev != named.st_rdev)
                 continue;
-            QFile comm(proc + QLatin1Char('/') + process + QStringLiteral("/comm"));
-            IioNodeHolder holder;
-            holder.pid = pid;
-            if (comm.open(QIODevice::ReadOnly))
-                holder.name = comm.readAll().trimmed();
-            holders.append(holder);
+            holders.append(holderOf(pid, procFolder));
             break;
         }
     }

@@ -22,5 +22,9 @@ struct IioNodeHolder
 };
 
 QList<IioNodeHolder> iioNodeHolders(const QByteArray &node, const QByteArray &procFolder = "/proc");
+// Where no open file shows one (another user's process, a test bed's node): the program that
+// holds the device's settings record, which has the device changed; none where nobody does.
+QList<IioNodeHolder> iioRecordHolders(const QByteArray &path,
+                                      const QByteArray &procFolder = "/proc");
 
 #endif

@@ -291,19 +291,43 @@ int main(int argc, char *argv[])
 
     int startError = 0;
     QObject::connect(&sensor, &QSensor::sensorError, &app, [&](int error) { startError = error; });
-    if (!sensor.start()) {
+    const auto startFailed = [&] {
         QString reason = startError != 0 ? QString::fromLocal8Bit(std::strerror(startError))
                                          : QStringLiteral("no reason given");
         // The kernel lets one program have a device's node: say which, where this user can see.
         if (startError == EBUSY) {
+            const QByteArray path = qgetenv("QT_ACCEL_FILEPATH");
+            QList<IioNodeHolder> found = iioNodeHolders(path);
+            if (found.isEmpty())
+                found = iioRecordHolders(path);
             QStringList holders;
-            for (const IioNodeHolder &holder : iioNodeHolders(qgetenv("QT_ACCEL_FILEPATH")))
+            for (const IioNodeHolder &holder : std::as_const(found))
                 holders.append(QString::fromLocal8Bit(holder.described()));
             if (!holders.isEmpty())
                 reason += QStringLiteral(", in use by ") + holders.join(QStringLiteral(", "));
         }
         return fail(QStringLiteral("the sensor could not start: %1").arg(reason), StartFailed);
-    }
+    };
+    if (!sensor.start())
+        return startFailed();
+    // A backend may start and fail afterwards, the sensor then inactive: that is a failed start
+    // too, whenever it comes. A sensor that stopped gives no more readings: nothing waits for
+    // them.
+    bool stoppedByError = false;
+    bool stopped = false;
+    const auto endIfStopped = [&] {
+        if (sensor.isActive() || stopped)
+            return;
+        stopped = true;
+        stoppedByError = startError != 0;
+        QMetaObject::invokeMethod(
+            &app, [&] { app.exit(stoppedByError ? StartFailed : Success); }, Qt::QueuedConnection);
+    };
+    // A backend tells of its stop after its error, and the framework may not emit
+    // activeChanged for it: looked at once the error's turn is over.
+    QObject::connect(&sensor, &QSensor::activeChanged, &app, endIfStopped);
+    QObject::connect(&sensor, &QSensor::sensorError, &app, endIfStopped, Qt::QueuedConnection);
+    endIfStopped();
 
     TerminationWatcher termination;
     QObject::connect(&termination, &TerminationWatcher::terminationRequested, &app,
@@ -312,6 +336,11 @@ int main(int argc, char *argv[])
         QTimer::singleShot(qRound(duration * 1000), &app, &QCoreApplication::quit);
     app.exec();
     sensor.stop();
+    if (stoppedByError) {
+        if (statistics.count() > 0)
+            std::fputs(qPrintable(statistics.summary()), stderr);
+        return startFailed();
+    }
 
     if (gauge && writeError.isEmpty()) {
         out << view.finish();

@@ -5,6 +5,7 @@
 
 #include "iio/device/iioattribute.h"
 
+#include <QFile>
 #include <QtGlobal>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
@@ -121,7 +123,7 @@ IioSettingsRecord::Claim IioSettingsRecord::claim(const IioDevice &device)
     }
     if (number.isEmpty() || realFolder.isEmpty())
         return Claim::Unkept;
-    const QByteArray path = records + "/iio-" + QByteArray(number).replace(':', '-');
+    const QByteArray path = pathIn(records, device);
     for (int attempt = 0; attempt < 8; ++attempt) {
         // Never waits: whatever sits at the name, a FIFO included, opens at once.
         const int fd = ::open(path.constData(),
@@ -163,6 +165,43 @@ IioSettingsRecord::Claim IioSettingsRecord::claim(const IioDevice &device)
     }
     tellUnkept(EAGAIN);
     return Claim::Unkept;
+}
+
+QByteArray IioSettingsRecord::pathIn(const QByteArray &records, const IioDevice &device)
+{
+    const QByteArray number = device.text("dev");
+    return number.isEmpty() ? QByteArray()
+                            : records + "/iio-" + QByteArray(number).replace(':', '-');
+}
+
+// A line of /proc/locks: "1: FLOCK  ADVISORY  WRITE 812 00:1a:4711 0 EOF"; a program waiting for
+// the lock has "->" before its type.
+qint64 IioSettingsRecord::holderOf(const IioDevice &device, const QByteArray &locks)
+{
+    const QByteArray records = folder();
+    const QByteArray path = records.isEmpty() ? QByteArray() : pathIn(records, device);
+    struct stat record;
+    if (path.isEmpty() || lstat(path.constData(), &record) != 0 || !S_ISREG(record.st_mode))
+        return 0;
+    QFile file(QFile::decodeName(locks));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 6 || fields[1] != "FLOCK" || fields[3] != "WRITE")
+            continue;
+        const QList<QByteArray> file = fields[5].split(':');
+        bool isMajor = false;
+        bool isMinor = false;
+        bool isInode = false;
+        if (file.size() != 3 || file[0].toUInt(&isMajor, 16) != major(record.st_dev)
+            || file[1].toUInt(&isMinor, 16) != minor(record.st_dev)
+            || file[2].toULongLong(&isInode) != quint64(record.st_ino) || !isMajor || !isMinor
+            || !isInode)
+            continue;
+        return fields[4].toLongLong();
+    }
+    return 0;
 }
 
 void IioSettingsRecord::begin(const IioDevice &device)

@@ -61,6 +61,10 @@ public:
     // what was left over and is not put back yet, and the claim with it.
     void end();
 
+    // The program that has the device changed, by the lock on its record as /proc/locks shows
+    // it: its pid, or 0 where no program of this user holds the record. Never takes the lock.
+    static qint64 holderOf(const IioDevice &device, const QByteArray &locks = "/proc/locks");
+
     // A record's text for `folder` of the device `number`: each attribute of `written` and its
     // value, in order, as valid for the backend to write.
     static QList<QPair<QByteArray, QByteArray>> valuesOf(const QByteArray &text,
@@ -69,6 +73,9 @@ public:
                                                          const QByteArrayList &written);
 
 private:
+    // Where the device's record is, in `records`; empty without a device number.
+    static QByteArray pathIn(const QByteArray &records, const IioDevice &device);
+
     QByteArray m_path;
     int m_fd = -1;
     bool m_begun = false;
