@@ -26,6 +26,8 @@ private slots:
     void scaleOfTheDevice();
     void attributesWithoutTheirLineFeed();
     void controlBytesAreShownEscaped();
+    void frequenciesAsNumbers_data();
+    void frequenciesAsNumbers();
     void canonicalPathsFromARelativeFolder();
     void unreadableAttributeIsNamed_data();
     void unreadableAttributeIsNamed();
@@ -158,6 +160,55 @@ void tst_IioDeviceList::controlBytesAreShownEscaped()
         for (const QChar c : line)
             QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7f, qPrintable(line));
     }
+}
+
+void tst_IioDeviceList::frequenciesAsNumbers_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("frequency");
+    QTest::addColumn<QByteArray>("available");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QString>("link");
+
+    QTest::newRow("as sysfs writes them")
+        << QByteArray("mxc4005") << QByteArray("15.620000")
+        << QByteArray("15.620000 31.260000 62.500000 125 250 500 1000 2000")
+        << QStringLiteral("15.62 Hz") << QStringLiteral("15.62 31.26 62.5 125 250 500 1000 2000")
+        << QStringLiteral("accel-mxc4005");
+    // A 0 stops cros-ec's sensors: no frequency to read at.
+    QTest::newRow("cros-ec, stopped")
+        << QByteArray("cros-ec-accel") << QByteArray("0.000000")
+        << QByteArray("0.000000 12.500000 400.000000") << QStringLiteral("0 Hz")
+        << QStringLiteral("12.5 400") << QStringLiteral("cros-ec-accel");
+    QTest::newRow("nine decimals")
+        << QByteArray("accel_3d") << QByteArray("100.000000000") << QByteArray()
+        << QStringLiteral("100 Hz") << QString() << QStringLiteral("accel_3d");
+}
+
+// As a person writes them; the udev link names the kind once.
+void tst_IioDeviceList::frequenciesAsNumbers()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, frequency);
+    QFETCH(QByteArray, available);
+    QFETCH(QString, shown);
+    QFETCH(QString, listed);
+    QFETCH(QString, link);
+
+    const QTemporaryDir devices;
+    QList<QPair<QString, QByteArray>> attributes = accelerometer(name)
+        + QList<QPair<QString, QByteArray>> { { QStringLiteral("sampling_frequency"), frequency } };
+    if (!available.isEmpty())
+        attributes.append({ QStringLiteral("sampling_frequency_available"), available });
+    QVERIFY(addDevice(devices, QStringLiteral("iio:device0"), attributes));
+    const QVector<IioAccelerometer> found = listedIn(devices.path());
+    QCOMPARE(found.size(), 1);
+    QVERIFY2(found[0].description().contains(QStringLiteral("  ") + shown + QStringLiteral("  ")),
+             qPrintable(found[0].description()));
+    QCOMPARE(found[0].samplingFrequencies, listed);
+    QVERIFY2(found[0].udevRule().endsWith(QStringLiteral("SYMLINK+=\"%1\"").arg(link)),
+             qPrintable(found[0].udevRule()));
 }
 
 void tst_IioDeviceList::canonicalPathsFromARelativeFolder()

@@ -4,6 +4,7 @@
 #include "iiodevicelist.h"
 
 #include "iio/device/iiodevice.h"
+#include "iio/maths/iiovalue.h"
 #include "iionodeholders.h"
 
 #include <QDir>
@@ -35,6 +36,32 @@ QString printable(const QByteArray &text)
 QString attribute(const IioDevice &device, const QByteArray &name)
 {
     return name.isEmpty() ? QString() : printable(device.text(name));
+}
+
+// A frequency as a person writes it ("15.62", not sysfs's "15.620000"); the text as it is where it
+// is no number.
+QString frequencyText(const QString &text)
+{
+    const QByteArray latin = text.toLatin1();
+    const std::optional<double> number = iioNumber(latin.constData(), latin.size());
+    return number ? QString::number(*number, 'g', 10) : text;
+}
+
+// The frequencies a device lists, as numbers; a 0, which stops some sensors (cros-ec lists
+// "0.000000 12.500000 400.000000"), is no frequency to read at.
+QString frequenciesText(const QString &list)
+{
+    QStringList shown;
+    for (const QString &entry : list.split(QLatin1Char(' '))) {
+        if (entry.isEmpty())
+            continue;
+        const QByteArray latin = entry.toLatin1();
+        const std::optional<double> number = iioNumber(latin.constData(), latin.size());
+        if (number && *number == 0)
+            continue;
+        shown.append(frequencyText(entry));
+    }
+    return shown.join(QLatin1Char(' '));
 }
 
 // Opened, not asked with access(): sysfs decides at open, and for the file-system user.
@@ -145,7 +172,10 @@ QString IioAccelerometer::udevRule() const
 {
     const QString match = label.isEmpty() ? QStringLiteral("ATTR{name}==\"%1\"").arg(name)
                                           : QStringLiteral("ATTR{label}==\"%1\"").arg(label);
-    QString link = label.isEmpty() ? QStringLiteral("accel-") + name : label;
+    // Named after the kind once: "accel_3d" is no "accel-accel_3d".
+    QString link = !label.isEmpty()             ? label
+        : name.contains(QLatin1String("accel")) ? name
+                                                : QStringLiteral("accel-") + name;
     for (QChar &c : link) {
         if (!c.isLetterOrNumber() && c != QLatin1Char('-') && c != QLatin1Char('_'))
             c = QLatin1Char('-');
@@ -198,9 +228,9 @@ iioAccelerometers(const QString &devicesFolder, QString *error, const QString &n
         device.name = printable(iio.name());
         device.label = printable(iio.label());
         device.scale = attribute(iio, iio.typeScale());
-        device.samplingFrequency = attribute(iio, iio.samplingFrequency());
+        device.samplingFrequency = frequencyText(attribute(iio, iio.samplingFrequency()));
         device.unreadable = firstUnreadable(iio);
-        device.samplingFrequencies = attribute(iio, iio.samplingFrequencies());
+        device.samplingFrequencies = frequenciesText(attribute(iio, iio.samplingFrequencies()));
         findNode(iio, nodesFolder, &device);
         findBuffer(iio, devicesFolder, &device);
         found.append(device);
