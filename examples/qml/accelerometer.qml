@@ -19,6 +19,14 @@ Window {
 
     property alias accelerometer: accelerometer
     property alias readingText: readingText.text
+    property alias bubble: bubble
+
+    // The bubble rises: to the right with the right edge up (x > 0), to the top with the top edge
+    // up (y > 0; a window's y grows downwards). Each g of tilt moves it to the vial's edge.
+    function placeBubble(x, y) {
+        bubble.dx = Math.max(-1, Math.min(1, x / 9.80665))
+        bubble.dy = Math.max(-1, Math.min(1, -y / 9.80665))
+    }
 
     Accelerometer {
         id: accelerometer
@@ -32,9 +40,7 @@ Window {
         onErrorChanged: console.warn("accelerometer error", error)
         onReadingChanged: {
             var r = accelerometer.reading
-            // Lying flat, x and y are 0; each g of tilt moves the bubble to the edge.
-            bubble.dx = Math.max(-1, Math.min(1, -r.x / 9.80665))
-            bubble.dy = Math.max(-1, Math.min(1, r.y / 9.80665))
+            window.placeBubble(r.x, r.y)
             readingText.text = "x " + r.x.toFixed(2) + "  y " + r.y.toFixed(2) + "  z "
                     + r.z.toFixed(2) + " m/s²"
         }
