@@ -9,7 +9,9 @@
 #include <QAccelerometer>
 #include <QCoreApplication>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char *argv[])
 {
@@ -21,24 +23,40 @@ int main(int argc, char *argv[])
     // Gravity and the device's own motion together, as the chip feels them.
     sensor.setAccelerationMode(QAccelerometer::Combined);
 
+    // Rounded first: a value just below 0 prints as 0.000, not -0.000.
+    const auto shown = [](qreal value) { return std::round(value * 1000) / 1000 + 0.0; };
     int printed = 0;
     QObject::connect(&sensor, &QAccelerometer::readingChanged, [&] {
         const QAccelerometerReading *reading = sensor.reading();
         std::printf("%llu %.3f %.3f %.3f\n", static_cast<unsigned long long>(reading->timestamp()),
-                    reading->x(), reading->y(), reading->z());
+                    shown(reading->x()), shown(reading->y()), shown(reading->z()));
         std::fflush(stdout);
         if (++printed == count)
             app.quit();
     });
-    // A failure after the start, such as a device unplugged: the backend says why on stderr.
-    QObject::connect(&sensor, &QSensor::sensorError, [&](int error) {
-        std::fprintf(stderr, "accelerometer error %d\n", error);
-        app.exit(1);
+
+    const QByteArray path = qgetenv("QT_ACCEL_FILEPATH");
+    int error = 0;
+    bool started = false;
+    // A failure at the start, or after it, such as a device unplugged; the backend's warning
+    // above says more.
+    QObject::connect(&sensor, &QSensor::sensorError, [&](int sensorError) {
+        error = sensorError;
+        if (started) {
+            std::fprintf(stderr, "the accelerometer on %s failed: %s\n", path.constData(),
+                         std::strerror(error));
+            app.exit(1);
+        }
     });
 
     if (!sensor.start()) {
-        std::fprintf(stderr, "the accelerometer did not start: is QT_ACCEL_FILEPATH set?\n");
+        if (path.isEmpty())
+            std::fprintf(stderr, "the accelerometer did not start: QT_ACCEL_FILEPATH is not set\n");
+        else
+            std::fprintf(stderr, "the accelerometer did not start on %s: %s\n", path.constData(),
+                         error != 0 ? std::strerror(error) : "no reason given");
         return 1;
     }
+    started = true;
     return app.exec();
 }

@@ -9,6 +9,7 @@
 #
 #     QT_ACCEL_FILEPATH=/sys/bus/iio/devices/iio:device0 python3 accelerometer.py 10
 
+import os
 import signal
 import sys
 
@@ -23,29 +24,45 @@ sensor.setDataRate(10)
 # Gravity and the device's own motion together, as the chip feels them.
 sensor.setAccelerationMode(QAccelerometer.Combined)
 
+path = os.environ.get("QT_ACCEL_FILEPATH", "")
 printed = 0
+error = 0
+started = False
+
+
+def shown(value):
+    # Rounded first: a value just below 0 prints as 0.000, not -0.000.
+    return f"{round(value, 3) + 0.0:.3f}"
 
 
 def show():
     global printed
     reading = sensor.reading()
-    print(f"{reading.timestamp()} {reading.x():.3f} {reading.y():.3f} {reading.z():.3f}",
+    print(f"{reading.timestamp()} {shown(reading.x())} {shown(reading.y())} {shown(reading.z())}",
           flush=True)
     printed += 1
     if printed == count:
         app.quit()
 
 
-def failed(error):
-    # A failure after the start, such as a device unplugged: the backend says why on stderr.
-    print(f"accelerometer error {error}", file=sys.stderr)
-    app.exit(1)
+def failed(sensor_error):
+    # A failure at the start, or after it, such as a device unplugged; the backend's warning
+    # above says more.
+    global error
+    error = sensor_error
+    if started:
+        print(f"the accelerometer on {path} failed: {os.strerror(error)}", file=sys.stderr)
+        app.exit(1)
 
 
 sensor.readingChanged.connect(show)
 sensor.sensorError.connect(failed)
 if not sensor.start():
-    sys.exit("the accelerometer did not start: is QT_ACCEL_FILEPATH set?")
+    if not path:
+        sys.exit("the accelerometer did not start: QT_ACCEL_FILEPATH is not set")
+    reason = os.strerror(error) if error else "no reason given"
+    sys.exit(f"the accelerometer did not start on {path}: {reason}")
+started = True
 # Ctrl-C ends the program, even while Qt's event loop runs.
 signal.signal(signal.SIGINT, signal.SIG_DFL)
 sys.exit(app.exec_())

@@ -36,13 +36,29 @@ Window {
             accelerometer.accelerationMode = Accelerometer.Gravity
             accelerometer.active = true
         }
-        // Qt 5's QML has no onSensorError: the last error comes as a property.
-        onErrorChanged: console.warn("accelerometer error", error)
+        // Qt 5's QML has no onSensorError: the last error comes as a property. The backend's
+        // warning on the console says more.
+        onErrorChanged: {
+            console.warn("accelerometer error", error)
+            readingText.text = "the accelerometer failed (error " + error + "): see the console"
+        }
         onReadingChanged: {
             var r = accelerometer.reading
             window.placeBubble(r.x, r.y)
             readingText.text = "x " + r.x.toFixed(2) + "  y " + r.y.toFixed(2) + "  z "
                     + r.z.toFixed(2) + " m/s²"
+            waiting.stop()
+        }
+    }
+
+    // A file whose lines give no reading says so only on the console.
+    Timer {
+        id: waiting
+        interval: 3000
+        running: accelerometer.active
+        onTriggered: {
+            if (accelerometer.error === 0)
+                readingText.text = "no reading yet: see the console for why"
         }
     }
 
