@@ -429,25 +429,33 @@ void tst_IioDevice::samplingFrequencySet_data()
     QTest::addColumn<QByteArray>("list");
     QTest::addColumn<QByteArray>("frequencies");
     QTest::addColumn<QByteArray>("set");
+    QTest::addColumn<QByteArray>("name");
 
     const QByteArray bmc150("15.620000 31.260000 62.500000 125 250 500 1000 2000");
     QTest::newRow("the type's, listed as the type's")
         << QByteArray("in_accel_sampling_frequency")
-        << QByteArray("in_accel_sampling_frequency_available") << bmc150 << QByteArray("31.26");
+        << QByteArray("in_accel_sampling_frequency_available") << bmc150 << QByteArray("31.26")
+        << QByteArray("mxc4005");
     QTest::newRow("the device's, listed as the device's")
         << QByteArray("sampling_frequency") << QByteArray("sampling_frequency_available") << bmc150
-        << QByteArray("31.26");
+        << QByteArray("31.26") << QByteArray("mxc4005");
     // bmc150, mma8452, adxl345, adxl372, stk8312.
     QTest::newRow("the type's, listed as the device's")
         << QByteArray("in_accel_sampling_frequency") << QByteArray("sampling_frequency_available")
-        << bmc150 << QByteArray("31.26");
+        << bmc150 << QByteArray("31.26") << QByteArray("mxc4005");
     QTest::newRow("the device's, listed as the type's")
         << QByteArray("sampling_frequency") << QByteArray("in_accel_sampling_frequency_available")
-        << bmc150 << QByteArray("31.26");
+        << bmc150 << QByteArray("31.26") << QByteArray("mxc4005");
     // cros-ec: 0 stops the sensor.
     QTest::newRow("a list with 0")
         << QByteArray("sampling_frequency") << QByteArray("sampling_frequency_available")
-        << QByteArray("0.000000 12.500000 400.000000") << QByteArray("400");
+        << QByteArray("0.000000 12.500000 400.000000") << QByteArray("400")
+        << QByteArray("mxc4005");
+    // cros-ec's controller takes any rate between the bounds it lists: the poll rate itself.
+    QTest::newRow("cros-ec's range")
+        << QByteArray("sampling_frequency") << QByteArray("sampling_frequency_available")
+        << QByteArray("0.000000 12.500000 400.000000") << QByteArray("20")
+        << QByteArray("cros-ec-accel");
 }
 
 // Polled at 20 Hz, the device samples at its first listed frequency at or above that while the
@@ -458,9 +466,11 @@ void tst_IioDevice::samplingFrequencySet()
     QFETCH(QByteArray, list);
     QFETCH(QByteArray, frequencies);
     QFETCH(QByteArray, set);
+    QFETCH(QByteArray, name);
 
-    const FakeDevice device(raw("1", "2", "3")
-                            + Attributes { { attribute, "1" }, { list, frequencies } });
+    const FakeDevice device(
+        raw("1", "2", "3")
+        + Attributes { { attribute, "1" }, { list, frequencies }, { "name", name } });
     qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(device.path()));
     QAccelerometer sensor;
     QVERIFY(m_factory->bind(sensor));

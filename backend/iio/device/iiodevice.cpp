@@ -230,6 +230,11 @@ QByteArrayList IioDevice::attributesTheBufferNeeds() const
     return needed;
 }
 
+bool IioDevice::takesAnyListedRange() const
+{
+    return name().startsWith("cros-ec-accel");
+}
+
 QByteArrayList IioDevice::attributesWritten() const
 {
     QByteArrayList written;

@@ -78,6 +78,10 @@ public:
     // has, under either name; empty when it has none.
     QByteArray samplingFrequency() const;
     QByteArray samplingFrequencies() const;
+    // Whether its list gives bounds, and it takes any rate between them: cros-ec's accelerometers
+    // list "0 12.5 400" (stop, slowest, fastest), and their controller samples at what it is
+    // given.
+    bool takesAnyListedRange() const;
 
     // The buffer's own attributes.
     static QByteArray bufferEnable() { return QByteArrayLiteral("buffer/enable"); }

@@ -8,10 +8,14 @@
 #include "iio/maths/iiovalue.h"
 #include "values/asciifloat.h"
 
-std::optional<double> chosenSamplingFrequency(const char *available, int length, double pollRate)
+#include <algorithm>
+
+std::optional<double> chosenSamplingFrequency(const char *available, int length, double pollRate,
+                                              bool aRange)
 {
     std::optional<double> atOrAbove;
     std::optional<double> largest;
+    std::optional<double> smallest;
     int i = 0;
     while (i < length) {
         if (isAsciiSpace(available[i])) {
@@ -29,9 +33,13 @@ std::optional<double> chosenSamplingFrequency(const char *available, int length,
             continue;
         if (!largest || *frequency > *largest)
             largest = frequency;
+        if (!smallest || *frequency < *smallest)
+            smallest = frequency;
         if (*frequency >= pollRate && (!atOrAbove || *frequency < *atOrAbove))
             atOrAbove = frequency;
     }
+    if (aRange && smallest)
+        return std::min(std::max(pollRate, *smallest), *largest);
     return atOrAbove ? atOrAbove : largest;
 }
 
@@ -46,7 +54,8 @@ IioSamplingFrequencyChoice IioSamplingFrequencyChoice::of(const IioDevice &devic
     const QByteArray list = device.samplingFrequencies();
     QByteArray available;
     if (!list.isEmpty() && readIioAttribute(device.path(list), &available) == 0)
-        choice.chosen = chosenSamplingFrequency(available.constData(), available.size(), pollRate);
+        choice.chosen = chosenSamplingFrequency(available.constData(), available.size(), pollRate,
+                                                device.takesAnyListedRange());
     return choice;
 }
 

@@ -16,7 +16,10 @@ class IioDevice;
 // finds a fresh sample, or the largest when none is that high; never 0, which some drivers list
 // for a stopped sensor. Nothing when the list holds no positive number or is not a list of
 // numbers, as a range in brackets is not.
-std::optional<double> chosenSamplingFrequency(const char *available, int length, double pollRate);
+// With `aRange`, the list's bounds are what the device takes, and any rate between them: the poll
+// rate itself, within the lowest and the highest listed (never 0).
+std::optional<double> chosenSamplingFrequency(const char *available, int length, double pollRate,
+                                              bool aRange = false);
 
 // A device's sampling frequency, and the one of its list to set it to for a poll rate.
 // A value, made and applied on the thread that reads the device.
