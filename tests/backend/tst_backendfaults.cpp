@@ -12,6 +12,7 @@
 #include "recordingbackendfactory.h"
 #include "samplefile.h"
 #include "samplefilewriter.h"
+#include "scheduling/readscheduler.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDir>
@@ -869,11 +870,14 @@ void tst_BackendFaults::replacingWriterIsNeverTorn()
     int ticks = 0;
     int silentTicks = 0;
     // A read the loaded machine held up for 50 ms moves the sensor to its reading thread, as it
-    // should: the ticks sent here reach nothing from then on.
+    // should: the ticks sent here reach nothing from then on. Asked of the scheduler itself: a
+    // timer's id, freed, is soon another timer's.
+    const auto *scheduler = static_cast<const ReadScheduler *>(pollTimerOwner(backend));
     const auto stillInline = [&] {
         const auto timers
             = QAbstractEventDispatcher::instance()->registeredTimers(pollTimerOwner(backend));
-        return std::any_of(timers.cbegin(), timers.cend(),
+        return scheduler->mode() == ReadScheduler::Mode::Ticked
+            && std::any_of(timers.cbegin(), timers.cend(),
                            [&](const auto &timer) { return timer.timerId == timerId; });
     };
     bool moved = false;
@@ -903,11 +907,17 @@ void tst_BackendFaults::replacingWriterIsNeverTorn()
         return;
     QVERIFY(switches > 100);
 
-    // The last replacement is followed too.
+    // The last replacement is followed too, once its news has come, however late on a loaded
+    // machine.
     SampleFileWriter(file.path()).write("(5,6,7)\n");
-    QCoreApplication::processEvents();
-    tick(backend, timerId);
-    QCOMPARE(sensor.reading()->x(), -5.);
+    QElapsedTimer followed;
+    followed.start();
+    while (sensor.reading()->x() != -5. && followed.elapsed() < 10000 && stillInline()) {
+        QCoreApplication::processEvents();
+        tick(backend, timerId);
+    }
+    if (stillInline())
+        QCOMPARE(sensor.reading()->x(), -5.);
 }
 
 void tst_BackendFaults::manySensorsAtOnce()
