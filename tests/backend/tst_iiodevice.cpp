@@ -510,6 +510,15 @@ void tst_IioDevice::rangeAndDescription_data()
                                              << QByteArray() << 32767 * 0.004 << 0.004;
     QTest::newRow("its own matrix") << s16 + Attributes { { "in_accel_scale", "0.001" } }
                                     << QByteArray("0, 1, 0; 1, 0, 0; 0, 0, 1") << 32.768 << 0.001;
+    // Negative entries turn as far as positive ones: a board upside down and mirrored, or
+    // turned by 45 degrees and flipped, each row of mixed or negative signs.
+    QTest::newRow("upside down and mirrored")
+        << s16 + Attributes { { "in_accel_scale", "0.001" } }
+        << QByteArray("-1, 0, 0; 0, -1, 0; 0, 0, -1") << 32.768 << 0.001;
+    QTest::newRow("by 45 degrees, flipped")
+        << s16 + Attributes { { "in_accel_scale", "0.001" } }
+        << QByteArray("0.70710678, -0.70710678, 0; -0.70710678, -0.70710678, 0; 0, 0, -1")
+        << 32.768 * (0.70710678 + 0.70710678) << 0.001;
     QTest::newRow("no type") << Attributes { { "in_accel_scale", "0.001" } } << QByteArray() << 0.
                              << 0.;
     QTest::newRow("a hub's 32 bits")
