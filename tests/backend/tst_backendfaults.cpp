@@ -49,6 +49,7 @@ private slots:
     void awkwardContent();
     void unreadableLineIsTold_data();
     void unreadableLineIsTold();
+    void goodLineEndsTheRunOfBadOnes();
     void awkwardPaths_data();
     void awkwardPaths();
     void unreadableFile();
@@ -391,6 +392,29 @@ void tst_BackendFaults::unreadableLineIsTold()
     QCOMPARE(readings.count() > 0, published);
     QCOMPARE(log.messages(), warning.isEmpty() ? QStringList() : QStringList { warning });
     QCOMPARE(errors.count(), 0);
+}
+
+// A bad line, then a good one, then a bad one again once the warnings' interval is over: the
+// good line ended the first run, so the second is told as well. Without it, the run would go on
+// for ever, untold.
+void tst_BackendFaults::goodLineEndsTheRunOfBadOnes()
+{
+    const SampleFile file("hello world\n");
+    QAccelerometer sensor;
+    sensor.setDataRate(50);
+    QVERIFY(bind(sensor, file.path()));
+    QSignalSpy readings(&sensor, &QSensor::readingChanged);
+    const MessageLog log;
+    QVERIFY(sensor.start());
+    const QString told = QStringLiteral("Could not read a sample from the line \"hello world\": "
+                                        "expected three numbers separated by "
+                                        "\",\"");
+    QTRY_COMPARE(log.messages(), QStringList { told });
+    QVERIFY(writeFile(file.path(), "(1,2,3)\n"));
+    QVERIFY(readings.wait());
+    QTest::qWait(LinuxSysAccelerometer::readWarningIntervalSeconds * 1000 + 200);
+    QVERIFY(writeFile(file.path(), "hello world\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(log.messages(), (QStringList { told, told }), 5000);
 }
 
 void tst_BackendFaults::awkwardPaths_data()
