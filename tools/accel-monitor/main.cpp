@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -316,9 +317,8 @@ int main(int argc, char *argv[])
     bool stoppedByError = false;
     bool stopped = false;
     const auto endIfStopped = [&] {
-        if (sensor.isActive() || stopped)
+        if (sensor.isActive() || std::exchange(stopped, true))
             return;
-        stopped = true;
         stoppedByError = startError != 0;
         QMetaObject::invokeMethod(
             &app, [&] { app.exit(stoppedByError ? StartFailed : Success); }, Qt::QueuedConnection);
@@ -335,6 +335,8 @@ int main(int argc, char *argv[])
     if (duration > 0)
         QTimer::singleShot(qRound(duration * 1000), &app, &QCoreApplication::quit);
     app.exec();
+    // Stopped here, it is no failure, whatever a read told before.
+    stopped = true;
     sensor.stop();
     if (stoppedByError) {
         if (statistics.count() > 0)
