@@ -40,6 +40,8 @@ private slots:
     void scaleOfTheFrequencySet_data();
     void scaleOfTheFrequencySet();
     void rateChangedWhileReading();
+    void frequencyAsTheDriverStoresIt_data();
+    void frequencyAsTheDriverStoresIt();
     void stampsOnAnotherClock_data();
     void stampsOnAnotherClock();
     void nodeHeldByAnotherProgram();
@@ -549,6 +551,32 @@ void tst_BufferedReads::scaleOfTheFrequencySet()
     const QVector<double> expected
         = changed ? QVector<double> { 0.025, 0.05 } : QVector<double> { 0.025 };
     QCOMPARE(scales, expected);
+}
+
+void tst_BufferedReads::frequencyAsTheDriverStoresIt_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("method");
+    QTest::newRow("its buffer") << QStringLiteral("/dev/iio:device0")
+                                << QStringLiteral("from its buffer, sampling at 24.96 Hz");
+    QTest::newRow("its attributes")
+        << QStringLiteral("/sys/devices/platform/accel-test/iio:device0")
+        << QStringLiteral("from its attributes, sampling at 24.96 Hz");
+}
+
+// A driver whose clock divides stores 25 Hz as 24.96: that is the frequency the reading method
+// tells, as the device reads it back.
+void tst_BufferedReads::frequencyAsTheDriverStoresIt()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, method);
+    Run run;
+    QVERIFY(runMonitor(UmockdevAccelerometer().description(0), {}, path, QString(), QString(),
+                       QStringLiteral("env FREQUENCY_STEP=0.32"), &run));
+    QVERIFY2(
+        run.errors.contains("accel-monitor: reading " + path.toLatin1() + ' ' + method.toLatin1()),
+        run.errors.constData());
+    QVERIFY2(run.during.contains("sampling_frequency=24.960000\n"), run.during.constData());
 }
 
 void tst_BufferedReads::stampsOnAnotherClock_data()

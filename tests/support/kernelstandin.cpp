@@ -31,6 +31,9 @@
 // - while a device's buffer/enable holds 1, writes to its buffer/length, its buffer/watermark,
 //   its channels' scan_elements/*_en and its trigger/current_trigger fail with EBUSY, as the
 //   kernel refuses them (umockdev's plain files take anything);
+// - with $FREQUENCY_STEP, a frequency written to a device's sampling_frequency is stored rounded
+//   down to a multiple of that step, as a driver whose clock divides does (100 becomes 99.84
+//   with a step of 0.32);
 // - with $SCALE_PER_HZ, a frequency written to a device's sampling_frequency sets its
 //   in_accel_scale to that frequency times $SCALE_PER_HZ, as drivers whose range goes with the
 //   rate do.
@@ -41,6 +44,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -286,6 +290,21 @@ bool lockedWhileEnabled(const std::string &path)
     const long got = syscall(SYS_read, enableFd, &value, 1);
     syscall(SYS_close, enableFd);
     return got == 1 && value == '1';
+}
+
+// The frequency as the driver stores it: rounded down to $FREQUENCY_STEP; empty where the write
+// is stored as it is.
+std::string roundedFrequency(const std::string &path, const void *data, size_t size)
+{
+    const char *step = std::getenv("FREQUENCY_STEP");
+    if (!step || !*step || folderBefore(path, "/sampling_frequency").empty())
+        return std::string();
+    const double hz = std::atof(std::string(static_cast<const char *>(data), size).c_str());
+    const double each = std::atof(step);
+    char rounded[64];
+    const int length = std::snprintf(rounded, sizeof rounded, "%.6f\n",
+                                     each > 0 ? std::floor(hz / each + 1e-9) * each : hz);
+    return std::string(rounded, size_t(length));
 }
 
 void scaleWithFrequency(const std::string &path, const void *data, size_t size)
@@ -750,6 +769,11 @@ ssize_t write(int fd, const void *data, size_t size)
     const char *delay = std::getenv("SYSFS_WRITE_MS");
     if (onSysfs && delay && *delay)
         usleep(useconds_t(std::atoi(delay)) * 1000);
+    if (const std::string rounded = roundedFrequency(path, data, size); !rounded.empty()) {
+        const ssize_t stored = next<ssize_t (*)(int, const void *, size_t)>("write")(
+            fd, rounded.data(), rounded.size());
+        return stored == ssize_t(rounded.size()) ? ssize_t(size) : -1;
+    }
     const ssize_t written = next<ssize_t (*)(int, const void *, size_t)>("write")(fd, data, size);
     if (written > 0) {
         scaleWithFrequency(path, data, size_t(written));
