@@ -21,6 +21,7 @@ private slots:
     void sensorsShareTheDevice_data();
     void sensorsShareTheDevice();
     void oneGoesTheOthersStay();
+    void lateSensorOfLargerBurstsGrowsTheBuffer();
     void quickStartsAndStops_data();
     void quickStartsAndStops();
     void bufferIsReadOnTheSensorsThread();
@@ -165,6 +166,27 @@ void tst_DeviceSharing::oneGoesTheOthersStay()
     // Its last reading came near the end, from a scan late in the script.
     const QList<QByteArray> &last = group.readings[1].last();
     QVERIFY2(last[2].toDouble() / scale > 2 * 200, last.join(' ').constData());
+    QCOMPARE(group.umockdev.after, group.umockdev.before);
+}
+
+// The first sensor's buffer holds a second of scans (25 at 25 Hz); one that joins later for
+// bursts of 50 at 20 Hz needs four of them (250): the device is set up anew for both, and the
+// first reads on.
+void tst_DeviceSharing::lateSensorOfLargerBurstsGrowsTheBuffer()
+{
+    Group group;
+    QVERIFY(runGroup(QStringLiteral("--sensor 20 --sensor 20,50 --start-last-after-ms 1000 "
+                                    "--seconds 5"),
+                     QStringLiteral("/dev/iio:device0"), &group));
+    const QByteArray &errors = group.umockdev.errors;
+    QVERIFY2(!errors.contains("Could not"), errors.constData());
+    QVERIFY2(group.umockdev.during.contains("buffer/length=250\n"),
+             group.umockdev.during.constData());
+    QVERIFY2(group.notes.contains("1 active, bursts of 50"), group.umockdev.output.constData());
+    QVERIFY2(count(group, 1) >= 20, qPrintable(QString::number(count(group, 1))));
+    // The first sensor's readings go on past the set-up anew, to the end.
+    const QVector<QList<QByteArray>> &first = group.readings.value(0);
+    QVERIFY2(!first.isEmpty() && first.last()[5].toInt() > 4000, group.umockdev.output.constData());
     QCOMPARE(group.umockdev.after, group.umockdev.before);
 }
 
