@@ -81,6 +81,11 @@ void readAtEachTick(const std::shared_ptr<ReadingThread::Shared> &shared, TickSc
             post(shared, prepared);
             return;
         }
+        // Reading another way than it began, as a device that fell back to its attributes: told
+        // before the first tick, which the sensor may then move (a burst's time is no tick's).
+        shared->source->noteReadingMethod(&prepared);
+        if (prepared.readingMethodChanged)
+            post(shared, prepared);
         // However long preparing took, the reads keep to the ticks' slots.
         if (schedule.nextNs() <= nowNs())
             schedule.advance(nowNs());
