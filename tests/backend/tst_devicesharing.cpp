@@ -5,6 +5,7 @@
 // stops in quick succession, as umockdev fakes it; the kernel's one opener of a node stands in
 // where umockdev would let two in. The application loads the plugin from the build's folder.
 
+#include "ordinaryuser.h"
 #include "umockdevrun.h"
 #include "umockdevtestbed.h"
 
@@ -22,6 +23,8 @@ private slots:
     void sensorsShareTheDevice();
     void oneGoesTheOthersStay();
     void lateSensorOfLargerBurstsGrowsTheBuffer();
+    void refusedSetUpLeavesTheOthersReading_data();
+    void refusedSetUpLeavesTheOthersReading();
     void quickStartsAndStops_data();
     void quickStartsAndStops();
     void bufferIsReadOnTheSensorsThread();
@@ -61,7 +64,7 @@ bool runGroup(const QString &arguments, const QString &path, Group *group, bool 
     umockdev.command = QStringLiteral(R"sh(
         export LD_PRELOAD="$STANDIN:$LD_PRELOAD" EXCLUSIVE_NODE=/dev/iio:device0
         export SYSFS_FOLDER="$SYSFS"
-        exec "$SENSOR_GROUP" $ARGUMENTS
+        exec $RUN_AS "$SENSOR_GROUP" $ARGUMENTS
     )sh");
     if (!umockdev.run(timeoutMs))
         return false;
@@ -188,6 +191,60 @@ void tst_DeviceSharing::lateSensorOfLargerBurstsGrowsTheBuffer()
     const QVector<QList<QByteArray>> &first = group.readings.value(0);
     QVERIFY2(!first.isEmpty() && first.last()[5].toInt() > 4000, group.umockdev.output.constData());
     QCOMPARE(group.umockdev.after, group.umockdev.before);
+}
+
+void tst_DeviceSharing::refusedSetUpLeavesTheOthersReading_data()
+{
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<QByteArray>("warning");
+    // When the second sensor's first reading arrives at the latest, in ms of the run.
+    QTest::addColumn<int>("secondFirstMs");
+
+    // The buffer holds 100 scans, and its length may not be written: the first sensor needs 25,
+    // the one that joins for bursts of 50 needs 250. It reads the attributes instead, a reading
+    // a tick from then on, not after a burst's time (2.5 s).
+    QTest::newRow("a sensor that joins")
+        << QStringLiteral("--sensor 20 --sensor 20,50 --start-last-after-ms 1000 --seconds 5")
+        << QByteArray("Could not use the device's buffer Permission denied, reading its attributes "
+                      "instead")
+        << 2500;
+    // Bursts of 20 at 20 Hz need 100 at 25 Hz; both slowed to 5 Hz, they would need 200 at
+    // 12.5 Hz.
+    QTest::newRow("a sensor's new rate")
+        << QStringLiteral("--sensor 20 --sensor 20,20 --then-rate 5 --at-ms 1500 --seconds 5")
+        << QByteArray() << 2500;
+}
+
+// A set-up anew that the device refuses leaves it running as it was for the sensors that read
+// it: the first one's readings come from its buffer to the end.
+void tst_DeviceSharing::refusedSetUpLeavesTheOthersReading()
+{
+    QFETCH(QString, arguments);
+    QFETCH(QByteArray, warning);
+    QFETCH(int, secondFirstMs);
+
+    Group group;
+    group.umockdev.environment.insert(QStringLiteral("RUN_AS"), asOrdinaryUserCommand());
+    group.umockdev.prepare = QStringLiteral(
+        "length=\"$UMOCKDEV_DIR/sys/devices/platform/accel-test/iio:device0/buffer/length\"; "
+        "echo 100 > \"$length\" && chmod a-w \"$length\"");
+    group.umockdev.meanwhile = QStringLiteral("sleep 0.5; show 0 >&2");
+    QVERIFY(runGroup(arguments, QStringLiteral("/dev/iio:device0"), &group));
+    const QByteArray &errors = group.umockdev.errors;
+    if (warning.isEmpty())
+        QVERIFY2(!errors.contains("Could not"), errors.constData());
+    else
+        QVERIFY2(errors.count(warning) == 1 && errors.count("Could not") == 1, errors.constData());
+    // After the refusal, the buffer as the first sensor had it.
+    QVERIFY2(errors.contains("buffer/enable=1\n") && errors.contains("buffer/length=100\n"),
+             errors.constData());
+    // The first sensor's readings are scans (counting up, not the attributes' 7) to the end.
+    const QVector<QList<QByteArray>> &first = group.readings.value(0);
+    QVERIFY2(!first.isEmpty() && first.last()[5].toInt() > 3000, group.umockdev.output.constData());
+    const long x = std::lround(first.last()[2].toDouble() / scale);
+    QVERIFY2(x > 7 * 10, qPrintable(QString::number(x)));
+    QVERIFY2(count(group, 1) > 0 && group.readings[1].first()[5].toInt() < secondFirstMs,
+             group.umockdev.output.constData());
 }
 
 void tst_DeviceSharing::quickStartsAndStops_data()
