@@ -36,6 +36,8 @@ private slots:
     void stalledApplicationKeepsTheStamps();
     void slowerScansKeepTheDataRate_data();
     void slowerScansKeepTheDataRate();
+    void gapsShorterThanTheLimitAreNoSilence_data();
+    void gapsShorterThanTheLimitAreNoSilence();
 };
 
 namespace {
@@ -395,6 +397,41 @@ void tst_DeviceWakes::slowerScansKeepTheDataRate()
         lastTwoSeconds += reading[5].toLongLong() > readings.last()[5].toLongLong() - 2000;
     QVERIFY2(lastTwoSeconds >= 65 && lastTwoSeconds <= 135,
              qPrintable(QStringLiteral("%1 readings in the last two seconds").arg(lastTwoSeconds)));
+    QCOMPARE(umockdev.after, umockdev.before);
+}
+
+void tst_DeviceWakes::gapsShorterThanTheLimitAreNoSilence_data()
+{
+    QTest::addColumn<int>("rate");
+    QTest::addColumn<int>("bufferSize");
+    // The limit is a second at least: at 20 Hz, ten intervals would be half of it.
+    QTest::newRow("20 Hz") << 20 << 1;
+    QTest::newRow("20 Hz, bursts of 4") << 20 << 4;
+    QTest::newRow("50 Hz") << 50 << 1;
+}
+
+// A 100 Hz device that gives its scans for 200 ms of every second, then none for 800 ms, less
+// than the second that makes a device silent: it is read from its buffer to the end, without a
+// word.
+void tst_DeviceWakes::gapsShorterThanTheLimitAreNoSilence()
+{
+    QFETCH(int, rate);
+    QFETCH(int, bufferSize);
+
+    UmockdevRun umockdev;
+    umockdev.environment.insert(QStringLiteral("GENERATED_GAP_MS"), QStringLiteral("800"));
+    umockdev.environment.insert(QStringLiteral("GENERATED_GAP_EVERY_MS"), QStringLiteral("1000"));
+    int reads = 0;
+    QVERIFY(runGenerated(sampling("100").description(0), 100,
+                         QStringLiteral("--sensor %1,%2 --seconds 5").arg(rate).arg(bufferSize),
+                         QString(), &umockdev, &reads));
+    QVERIFY2(!umockdev.errors.contains("Could not"), umockdev.errors.constData());
+    const QVector<QList<QByteArray>> readings
+        = SensorGroupOutput::of(umockdev.output).readings.value(0);
+    // Scans to the end (the attributes would give x = 7 counts).
+    QVERIFY2(!readings.isEmpty() && readings.last()[5].toInt() > 3500, umockdev.output.constData());
+    QVERIFY2(std::lround(readings.last()[2].toDouble() / scale) != 7,
+             readings.last().join(' ').constData());
     QCOMPARE(umockdev.after, umockdev.before);
 }
 

@@ -21,7 +21,9 @@
 //   does; with $GENERATED_READS, the reads that gave scans are counted, and the count appended
 //   to that file as a line when the node is closed; with $GENERATED_STALL_MS, its first read that
 //   gives scans takes that long, as a read in a stall of the machine; with $GENERATED_SECONDS,
-//   its device samples that long after it began, then no more, as a chip that stops;
+//   its device samples that long after it began, then no more, as a chip that stops; with
+//   $GENERATED_GAP_MS and $GENERATED_GAP_EVERY_MS, it gives no scans in the last part of every
+//   such time, as a device that sends in batches;
 //   with $GENERATED_FAILURE (EAGAIN, 0, EIO or ENODEV), once the program has had
 //   $GENERATED_FAILURE_AFTER reads that gave scans of a device, its node stays readable and every
 //   read of it fails so (0: it reads nothing), also opened anew, as a node whose device broke;
@@ -367,6 +369,18 @@ int lengthInFolder(int device)
     return std::max(1, std::atoi(text));
 }
 
+// Whether a scan this long after the device began falls in one of its gaps: the last
+// $GENERATED_GAP_MS of every $GENERATED_GAP_EVERY_MS, as a device that sends in batches.
+bool inGap(long long sinceStartNs)
+{
+    const char *gap = std::getenv("GENERATED_GAP_MS");
+    const char *every = std::getenv("GENERATED_GAP_EVERY_MS");
+    if (!gap || !*gap || !every || !*every || std::atoll(every) <= 0)
+        return false;
+    const long long everyNs = std::atoll(every) * 1000000;
+    return sinceStartNs % everyNs >= everyNs - std::atoll(gap) * 1000000;
+}
+
 // What the kfifo holds up to now: it takes the scans sampled since, in order, while it has room,
 // and drops the rest, as iio_store_to_kfifo does.
 void sampleGenerated(Generator *generator)
@@ -379,8 +393,9 @@ void sampleGenerated(Generator *generator)
         generator->device >= 0 && generator->device < maxDevices ? lengths[generator->device] : 1));
     while (generator->offered < sampled && generator->held.size() < length) {
         const long long k = generator->offered++;
-        generator->held.emplace_back(generator->sampledBefore + k,
-                                     generator->startNs + (k + 1) * periodNs);
+        if (!inGap((k + 1) * periodNs))
+            generator->held.emplace_back(generator->sampledBefore + k,
+                                         generator->startNs + (k + 1) * periodNs);
     }
     generator->offered = std::max(generator->offered, sampled);
 }
