@@ -46,10 +46,11 @@ upright() {
 status=0
 printf '%s\n' "$lines" > "$scratch/lines"
 while IFS= read -r line; do
+    # /tmp/ first: the build folder may lie beneath it.
     command=$(printf '%s\n' "$line" | sed \
+        -e "s#/tmp/#$scratch/#g" \
         -e "s#\\\$PWD/$named_build/#$build_dir/#g" \
-        -e "s#^$named_build/#$build_dir/#" \
-        -e "s#/tmp/#$scratch/#g")
+        -e "s#^$named_build/#$build_dir/#")
     echo "+ $line"
     case "$command" in
     *" 10")
