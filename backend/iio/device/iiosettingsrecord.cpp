@@ -123,7 +123,7 @@ IioSettingsRecord::Claim IioSettingsRecord::claim(const IioDevice &device)
     }
     if (number.isEmpty() || realFolder.isEmpty())
         return Claim::Unkept;
-    const QByteArray path = pathIn(records, device);
+    const QByteArray path = pathIn(records, number);
     for (int attempt = 0; attempt < 8; ++attempt) {
         // Never waits: whatever sits at the name, a FIFO included, opens at once.
         const int fd = ::open(path.constData(),
@@ -160,6 +160,8 @@ IioSettingsRecord::Claim IioSettingsRecord::claim(const IioDevice &device)
             text.clear();
         m_path = path;
         m_fd = fd;
+        m_realFolder = realFolder;
+        m_number = number;
         m_leftOver = valuesOf(text, realFolder, number, device.attributesWritten());
         return Claim::Held;
     }
@@ -167,9 +169,8 @@ IioSettingsRecord::Claim IioSettingsRecord::claim(const IioDevice &device)
     return Claim::Unkept;
 }
 
-QByteArray IioSettingsRecord::pathIn(const QByteArray &records, const IioDevice &device)
+QByteArray IioSettingsRecord::pathIn(const QByteArray &records, const QByteArray &number)
 {
-    const QByteArray number = device.text("dev");
     return number.isEmpty() ? QByteArray()
                             : records + "/iio-" + QByteArray(number).replace(':', '-');
 }
@@ -179,7 +180,7 @@ QByteArray IioSettingsRecord::pathIn(const QByteArray &records, const IioDevice 
 qint64 IioSettingsRecord::holderOf(const IioDevice &device, const QByteArray &locks)
 {
     const QByteArray records = folder();
-    const QByteArray path = records.isEmpty() ? QByteArray() : pathIn(records, device);
+    const QByteArray path = records.isEmpty() ? QByteArray() : pathIn(records, device.text("dev"));
     struct stat record;
     if (path.isEmpty() || lstat(path.constData(), &record) != 0 || !S_ISREG(record.st_mode))
         return 0;
@@ -224,8 +225,8 @@ void IioSettingsRecord::begin(const IioDevice &device)
         m_leftOver.clear();
     }
 
-    QByteArray record = "device " + device.realFolder() + "\nnumber " + device.text("dev")
-        + "\npid " + QByteArray::number(getpid()) + '\n';
+    QByteArray record = "device " + m_realFolder + "\nnumber " + m_number + "\npid "
+        + QByteArray::number(getpid()) + '\n';
     for (const QByteArray &name : device.attributesWritten())
         record += name + '=' + device.text(name) + '\n';
     // Whole or not at all: written under a name of this process's, locked before it replaces the
@@ -260,6 +261,8 @@ void IioSettingsRecord::end()
     ::close(m_fd);
     m_fd = -1;
     m_path.clear();
+    m_realFolder.clear();
+    m_number.clear();
     m_begun = false;
     m_leftOver.clear();
 }

@@ -73,10 +73,13 @@ public:
                                                          const QByteArrayList &written);
 
 private:
-    // Where the device's record is, in `records`; empty without a device number.
-    static QByteArray pathIn(const QByteArray &records, const IioDevice &device);
+    // Where the record of the device `number` ("240:0") is, in `records`; empty without one.
+    static QByteArray pathIn(const QByteArray &records, const QByteArray &number);
 
     QByteArray m_path;
+    // The claimed device's, as read once: sysfs may ask the driver.
+    QByteArray m_realFolder;
+    QByteArray m_number;
     int m_fd = -1;
     bool m_begun = false;
     QList<QPair<QByteArray, QByteArray>> m_leftOver;
