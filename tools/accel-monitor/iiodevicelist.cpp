@@ -57,9 +57,10 @@ QString frequenciesText(const QString &list)
             continue;
         const QByteArray latin = entry.toLatin1();
         const std::optional<double> number = iioNumber(latin.constData(), latin.size());
-        if (number && *number == 0)
-            continue;
-        shown.append(frequencyText(entry));
+        if (!number)
+            shown.append(entry);
+        else if (*number != 0)
+            shown.append(QString::number(*number, 'g', 10));
     }
     return shown.join(QLatin1Char(' '));
 }
