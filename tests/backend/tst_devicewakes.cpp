@@ -402,34 +402,57 @@ void tst_DeviceWakes::slowerScansKeepTheDataRate()
 
 void tst_DeviceWakes::gapsShorterThanTheLimitAreNoSilence_data()
 {
-    QTest::addColumn<int>("rate");
-    QTest::addColumn<int>("bufferSize");
-    // The limit is a second at least: at 20 Hz, ten intervals would be half of it.
-    QTest::newRow("20 Hz") << 20 << 1;
-    QTest::newRow("20 Hz, bursts of 4") << 20 << 4;
-    QTest::newRow("50 Hz") << 50 << 1;
+    QTest::addColumn<QByteArray>("frequencies");
+    QTest::addColumn<bool>("followsFrequency");
+    QTest::addColumn<QString>("gapMs");
+    QTest::addColumn<QString>("everyMs");
+    QTest::addColumn<QString>("arguments");
+    QTest::addColumn<int>("seconds");
+    // A 100 Hz device that gives its scans for 200 ms of every second, then none for 800 ms, less
+    // than the second that makes a device silent; the limit is a second at least: at 20 Hz, ten
+    // intervals would be half of it.
+    QTest::newRow("20 Hz") << QByteArray("100") << false << QStringLiteral("800")
+                           << QStringLiteral("1000") << QStringLiteral("--sensor 20") << 5;
+    QTest::newRow("20 Hz, bursts of 4")
+        << QByteArray("100") << false << QStringLiteral("800") << QStringLiteral("1000")
+        << QStringLiteral("--sensor 20,4") << 5;
+    QTest::newRow("50 Hz") << QByteArray("100") << false << QStringLiteral("800")
+                           << QStringLiteral("1000") << QStringLiteral("--sensor 50") << 5;
+    // Slowed from 100 Hz to 1 Hz, the device to 1 Hz with it: three scans, then none for three
+    // seconds, less than the ten of its new period (a second was the limit at 100 Hz).
+    QTest::newRow("slowed to 1 Hz")
+        << QByteArray("1 100") << true << QStringLiteral("3000") << QStringLiteral("6000")
+        << QStringLiteral("--sensor 100 --then-rate 1 --at-ms 300") << 8;
 }
 
-// A 100 Hz device that gives its scans for 200 ms of every second, then none for 800 ms, less
-// than the second that makes a device silent: it is read from its buffer to the end, without a
-// word.
+// A device whose scans come with gaps shorter than its no-data limit is read from its buffer to
+// the end, without a word.
 void tst_DeviceWakes::gapsShorterThanTheLimitAreNoSilence()
 {
-    QFETCH(int, rate);
-    QFETCH(int, bufferSize);
+    QFETCH(QByteArray, frequencies);
+    QFETCH(bool, followsFrequency);
+    QFETCH(QString, gapMs);
+    QFETCH(QString, everyMs);
+    QFETCH(QString, arguments);
+    QFETCH(int, seconds);
 
+    UmockdevAccelerometer device;
+    device.samplingFrequency = frequencies.split(' ').last();
+    device.frequencies = frequencies;
     UmockdevRun umockdev;
-    umockdev.environment.insert(QStringLiteral("GENERATED_GAP_MS"), QStringLiteral("800"));
-    umockdev.environment.insert(QStringLiteral("GENERATED_GAP_EVERY_MS"), QStringLiteral("1000"));
+    umockdev.generatedFollowsFrequency = followsFrequency;
+    umockdev.environment.insert(QStringLiteral("GENERATED_GAP_MS"), gapMs);
+    umockdev.environment.insert(QStringLiteral("GENERATED_GAP_EVERY_MS"), everyMs);
     int reads = 0;
-    QVERIFY(runGenerated(sampling("100").description(0), 100,
-                         QStringLiteral("--sensor %1,%2 --seconds 5").arg(rate).arg(bufferSize),
-                         QString(), &umockdev, &reads));
+    QVERIFY(runGenerated(device.description(0), 100,
+                         arguments + QStringLiteral(" --seconds %1").arg(seconds), QString(),
+                         &umockdev, &reads));
     QVERIFY2(!umockdev.errors.contains("Could not"), umockdev.errors.constData());
     const QVector<QList<QByteArray>> readings
         = SensorGroupOutput::of(umockdev.output).readings.value(0);
-    // Scans to the end (the attributes would give x = 7 counts).
-    QVERIFY2(!readings.isEmpty() && readings.last()[5].toInt() > 3500, umockdev.output.constData());
+    // Scans to the end (the attributes would give x = 7 counts), after the last gap.
+    QVERIFY2(!readings.isEmpty() && readings.last()[5].toInt() > seconds * 1000 - 1500,
+             umockdev.output.constData());
     QVERIFY2(std::lround(readings.last()[2].toDouble() / scale) != 7,
              readings.last().join(' ').constData());
     QCOMPARE(umockdev.after, umockdev.before);

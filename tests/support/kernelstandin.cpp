@@ -329,24 +329,33 @@ void scaleWithFrequency(const std::string &path, const void *data, size_t size)
     syscall(SYS_close, scaleFd);
 }
 
-long long generatedPeriodNs()
+// With GENERATED_RATE "follow", each device samples at its sampling_frequency: as last written, or
+// as its folder held it when a node was opened.
+double frequencies[maxDevices];
+
+long long generatedPeriodNs(const Generator &generator)
 {
     const char *rateText = std::getenv("GENERATED_RATE");
-    const double rate = rateText ? std::atof(rateText) : 100;
+    const double rate = rateText && std::strcmp(rateText, "follow") == 0 && generator.device >= 0
+            && generator.device < maxDevices
+        ? frequencies[generator.device]
+        : rateText ? std::atof(rateText)
+                   : 100;
     return (long long)(1e9 / (rate > 0 ? rate : 100));
 }
 
 // How many scans a device samples after its node is opened.
-long long generatedLimit()
+long long generatedLimit(const Generator &generator)
 {
     const char *seconds = std::getenv("GENERATED_SECONDS");
-    return seconds && *seconds ? (long long)(std::atof(seconds) * 1e9 / generatedPeriodNs())
-                               : std::numeric_limits<long long>::max();
+    return seconds && *seconds
+        ? (long long)(std::atof(seconds) * 1e9 / generatedPeriodNs(generator))
+        : std::numeric_limits<long long>::max();
 }
 
-// Where a device's buffer attribute (such as "/buffer/watermark") is written, the device's
-// number; -1 for any other file.
-int bufferAttributeDevice(const std::string &path, const char *attribute)
+// Where a device's attribute (such as "/buffer/watermark") is written, the device's number; -1 for
+// any other file.
+int attributeDevice(const std::string &path, const char *attribute)
 {
     const size_t device = path.rfind("/iio:device");
     if (folderBefore(path, attribute).empty() || device == std::string::npos)
@@ -355,18 +364,18 @@ int bufferAttributeDevice(const std::string &path, const char *attribute)
     return number >= 0 && number < maxDevices ? number : -1;
 }
 
-// The device's buffer/length as its folder holds it, through umockdev; 1 where it cannot be read.
-int lengthInFolder(int device)
+// A device's attribute as its folder holds it, through umockdev; empty where it cannot be read.
+std::string attributeInFolder(int device, const char *attribute)
 {
     const std::string path
-        = "/sys/bus/iio/devices/iio:device" + std::to_string(device) + "/buffer/length";
+        = "/sys/bus/iio/devices/iio:device" + std::to_string(device) + "/" + attribute;
     const int fd = next<VariadicOpen>("open")(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return 1;
+        return std::string();
     char text[32] = {};
     syscall(SYS_read, fd, text, sizeof text - 1);
     syscall(SYS_close, fd);
-    return std::max(1, std::atoi(text));
+    return text;
 }
 
 // Whether a scan this long after the device began falls in one of its gaps: the last
@@ -385,9 +394,9 @@ bool inGap(long long sinceStartNs)
 // and drops the rest, as iio_store_to_kfifo does.
 void sampleGenerated(Generator *generator)
 {
-    const long long periodNs = generatedPeriodNs();
+    const long long periodNs = generatedPeriodNs(*generator);
     const long long sampled
-        = std::min(generatedLimit(), (rawMonotonicNs() - generator->startNs) / periodNs);
+        = std::min(generatedLimit(*generator), (rawMonotonicNs() - generator->startNs) / periodNs);
     const size_t length = size_t(std::max(
         1,
         generator->device >= 0 && generator->device < maxDevices ? lengths[generator->device] : 1));
@@ -400,8 +409,39 @@ void sampleGenerated(Generator *generator)
     generator->offered = std::max(generator->offered, sampled);
 }
 
-// The device's buffer enabled anew: its kfifo empty, and sampling from now.
-void restartGenerated(int device)
+// Readable once the scans of the device's watermark wait: the timer fires when the last of them
+// is sampled, past any gap (the raw monotonic clock and the monotonic one keep the same pace).
+void armGenerated(int fd, const Generator &generator)
+{
+    const int watermark = generator.device >= 0 && generator.device < maxDevices
+        ? std::max(1, watermarks[generator.device])
+        : 1;
+    const long long periodNs = generatedPeriodNs(generator);
+    const long long limit = generatedLimit(generator);
+    long long missing = watermark - (long long)(generator.held.size());
+    long long last = generator.offered;
+    // Ten minutes of gaps at most: a device that stopped sampling never makes its node readable
+    // again.
+    const long long searchEnd = std::min(limit, last + 600000000000LL / periodNs);
+    while (missing > 0 && last < searchEnd)
+        missing -= inGap(++last * periodNs) ? 0 : 1;
+    struct itimerspec due
+    {
+    };
+    if (missing > 0) {
+        timerfd_settime(fd, 0, &due, nullptr);
+        return;
+    }
+    const long long dueNs = last == generator.offered ? 0 : generator.startNs + last * periodNs;
+    const long long delayNs = std::max(1LL, dueNs - rawMonotonicNs());
+    due.it_value.tv_sec = time_t(delayNs / 1000000000);
+    due.it_value.tv_nsec = long(delayNs % 1000000000);
+    timerfd_settime(fd, 0, &due, nullptr);
+}
+
+// The device's generators sampling anew from now, at `frequency` where it is above 0: with an
+// empty kfifo where its buffer is enabled anew, with what it holds where its frequency changed.
+void restartGenerated(int device, bool emptied, double frequency = 0)
 {
     for (int fd = 0; fd < maxDescriptors; ++fd) {
         Generator &generator = generators[fd];
@@ -410,34 +450,16 @@ void restartGenerated(int device)
         sampleGenerated(&generator);
         generator.sampledBefore += generator.offered;
         generator.offered = 0;
-        generator.held.clear();
+        if (emptied)
+            generator.held.clear();
         generator.startNs = rawMonotonicNs();
     }
-}
-
-// Readable once the scans of the device's watermark wait: the timer fires when the last of them
-// is sampled (the raw monotonic clock and the monotonic one keep the same pace).
-void armGenerated(int fd, const Generator &generator)
-{
-    const int watermark = generator.device >= 0 && generator.device < maxDevices
-        ? std::max(1, watermarks[generator.device])
-        : 1;
-    struct itimerspec due
-    {
-    };
-    const long long missing = watermark - (long long)(generator.held.size());
-    // A device that stopped sampling never makes its node readable again.
-    if (missing > 0 && generator.offered + missing > generatedLimit()) {
-        timerfd_settime(fd, 0, &due, nullptr);
-        return;
+    if (frequency > 0)
+        frequencies[device] = frequency;
+    for (int fd = 0; fd < maxDescriptors; ++fd) {
+        if ((descriptors[fd] & Generated) && generators[fd].device == device)
+            armGenerated(fd, generators[fd]);
     }
-    const long long dueNs = missing <= 0
-        ? 0
-        : generator.startNs + (generator.offered + missing) * generatedPeriodNs();
-    const long long delayNs = std::max(1LL, dueNs - rawMonotonicNs());
-    due.it_value.tv_sec = time_t(delayNs / 1000000000);
-    due.it_value.tv_nsec = long(delayNs % 1000000000);
-    timerfd_settime(fd, 0, &due, nullptr);
 }
 
 void appendCount(const char *variable, long long count)
@@ -560,8 +582,12 @@ int openAsTheKernel(const char *name, const char *path, Arguments... arguments)
             generators[fd].startNs = rawMonotonicNs();
             generators[fd].first = 1000 * number;
             generators[fd].device = number < maxDevices ? number : -1;
-            if (number < maxDevices)
-                lengths[number] = lengthInFolder(number);
+            if (number < maxDevices) {
+                lengths[number]
+                    = std::max(1, std::atoi(attributeInFolder(number, "buffer/length").c_str()));
+                frequencies[number]
+                    = std::atof(attributeInFolder(number, "sampling_frequency").c_str());
+            }
             armGenerated(fd, generators[fd]);
         }
     } else {
@@ -784,26 +810,25 @@ ssize_t write(int fd, const void *data, size_t size)
     const char *delay = std::getenv("SYSFS_WRITE_MS");
     if (onSysfs && delay && *delay)
         usleep(useconds_t(std::atoi(delay)) * 1000);
-    if (const std::string rounded = roundedFrequency(path, data, size); !rounded.empty()) {
-        const ssize_t stored = next<ssize_t (*)(int, const void *, size_t)>("write")(
-            fd, rounded.data(), rounded.size());
-        return stored == ssize_t(rounded.size()) ? ssize_t(size) : -1;
-    }
-    const ssize_t written = next<ssize_t (*)(int, const void *, size_t)>("write")(fd, data, size);
+    const std::string rounded = roundedFrequency(path, data, size);
+    const std::string stored
+        = rounded.empty() ? std::string(static_cast<const char *>(data), size) : rounded;
+    const ssize_t written
+        = next<ssize_t (*)(int, const void *, size_t)>("write")(fd, stored.data(), stored.size());
     if (written > 0) {
-        scaleWithFrequency(path, data, size_t(written));
-        const int value
-            = std::atoi(std::string(static_cast<const char *>(data), size_t(written)).c_str());
+        scaleWithFrequency(path, stored.data(), stored.size());
+        const int value = std::atoi(stored.c_str());
         const std::lock_guard<std::mutex> locker(descriptorsMutex);
-        if (const int device = bufferAttributeDevice(path, "/buffer/watermark"); device >= 0)
+        if (const int device = attributeDevice(path, "/buffer/watermark"); device >= 0)
             watermarks[device] = value;
-        if (const int device = bufferAttributeDevice(path, "/buffer/length"); device >= 0)
+        if (const int device = attributeDevice(path, "/buffer/length"); device >= 0)
             lengths[device] = value;
-        if (const int device = bufferAttributeDevice(path, "/buffer/enable");
-            device >= 0 && value == 1)
-            restartGenerated(device);
+        if (const int device = attributeDevice(path, "/buffer/enable"); device >= 0 && value == 1)
+            restartGenerated(device, true);
+        if (const int device = attributeDevice(path, "/sampling_frequency"); device >= 0)
+            restartGenerated(device, false, std::atof(stored.c_str()));
     }
-    return written;
+    return written == ssize_t(stored.size()) ? ssize_t(size) : written;
 }
 
 int close(int fd)

@@ -64,7 +64,9 @@ bool UmockdevRun::run(int timeoutMs)
     env.insert(QStringLiteral("READY_SENSORS"), QString::number(readySensors));
     if (generatedRate > 0) {
         env.insert(QStringLiteral("GENERATED_NODES"), QStringLiteral("/dev/iio:device"));
-        env.insert(QStringLiteral("GENERATED_RATE"), QString::number(generatedRate));
+        env.insert(QStringLiteral("GENERATED_RATE"),
+                   generatedFollowsFrequency ? QStringLiteral("follow")
+                                             : QString::number(generatedRate));
         env.insert(QStringLiteral("GENERATED_PRELOAD"),
                    qEnvironmentVariable("KERNEL_STANDIN_LIBRARY"));
     }

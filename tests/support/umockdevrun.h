@@ -26,6 +26,8 @@ struct UmockdevRun
     // Above 0, the nodes' scans come instead from devices that sample at this rate, as the kernel
     // stamps and keeps them (the kernel's stand-in, preloaded into the program).
     int generatedRate = 0;
+    // With generatedRate: each device samples at its sampling_frequency instead, as written.
+    bool generatedFollowsFrequency = false;
     // Shell commands: in the test bed before the program, and once it is ready.
     QString prepare;
     QString meanwhile;
