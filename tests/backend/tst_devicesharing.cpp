@@ -23,6 +23,7 @@ private slots:
     void sensorsShareTheDevice();
     void oneGoesTheOthersStay();
     void lateSensorOfLargerBurstsGrowsTheBuffer();
+    void lateSensorGetsNoEarlierScans();
     void refusedSetUpLeavesTheOthersReading_data();
     void refusedSetUpLeavesTheOthersReading();
     void quickStartsAndStops_data();
@@ -190,6 +191,41 @@ void tst_DeviceSharing::lateSensorOfLargerBurstsGrowsTheBuffer()
     // The first sensor's readings go on past the set-up anew, to the end.
     const QVector<QList<QByteArray>> &first = group.readings.value(0);
     QVERIFY2(!first.isEmpty() && first.last()[5].toInt() > 4000, group.umockdev.output.constData());
+    QCOMPARE(group.umockdev.after, group.umockdev.before);
+}
+
+// The scans the device gave while a sensor's thread was busy wait for it; a sensor that joins then
+// gets none of them, only those after it joined: none that the sensor of its own thread, read
+// before it started, had already been given, also in its first burst.
+void tst_DeviceSharing::lateSensorGetsNoEarlierScans()
+{
+    Group group;
+    QVERIFY(runGroup(QStringLiteral("--sensor 10,10,thread --sensor 100 --sensor 10,10 "
+                                    "--start-last-after-ms 2000 --stall-main-ms 1500 "
+                                    "--stall-at-ms 1000 --stall-thread-of 0 --seconds 4"),
+                     QStringLiteral("/dev/iio:device0"), &group));
+    const QByteArray &errors = group.umockdev.errors;
+    QVERIFY2(!errors.contains("Could not"), errors.constData());
+    // In the order they came: the second and the last sensor share the main thread.
+    quint64 givenBefore = 0;
+    quint64 firstOfTheLast = 0;
+    bool started = false;
+    for (const QByteArray &line : group.umockdev.output.split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (line == "2 started")
+            started = true;
+        else if (fields.size() == 7 && fields[0] == "1" && !started)
+            givenBefore = fields[1].toULongLong();
+        else if (fields.size() == 7 && fields[0] == "2" && firstOfTheLast == 0)
+            firstOfTheLast = fields[1].toULongLong();
+    }
+    QVERIFY2(started && givenBefore > 0 && count(group, 2) >= 10,
+             group.umockdev.output.constData());
+    QVERIFY2(firstOfTheLast > givenBefore,
+             qPrintable(
+                 QStringLiteral(
+                     "the late sensor's first scan is %1 ms older than one given before it started")
+                     .arg((qint64(givenBefore) - qint64(firstOfTheLast)) / 1000)));
     QCOMPARE(group.umockdev.after, group.umockdev.before);
 }
 

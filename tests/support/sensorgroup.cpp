@@ -122,12 +122,17 @@ int main(int argc, char *argv[])
     const QCommandLineOption stallAtOption(QStringLiteral("stall-at-ms"),
                                            QStringLiteral("...this long after the start."),
                                            QStringLiteral("ms"), QStringLiteral("1000"));
+    const QCommandLineOption stallSensorOption(
+        QStringLiteral("stall-thread-of"),
+        QStringLiteral("...in the thread of sensor n instead, as a busy worker's."),
+        QStringLiteral("n"));
     const QCommandLineOption killOption(QStringLiteral("kill-after-ms"),
                                         QStringLiteral("Be killed then, with SIGKILL."),
                                         QStringLiteral("ms"));
     parser.addOptions({ sensorOption, cyclesOption, cycleRateOption, cycleOption, secondsOption,
                         stopAtOption, stopOption, thenRateOption, atOption, killOption,
-                        threadsOption, lateOption, stallsOption, stallOption, stallAtOption });
+                        threadsOption, lateOption, stallsOption, stallOption, stallAtOption,
+                        stallSensorOption });
     parser.process(app);
 
     const bool countThreads = parser.isSet(threadsOption);
@@ -205,11 +210,18 @@ int main(int argc, char *argv[])
         });
     }
     if (parser.isSet(stallOption)) {
-        QTimer::singleShot(parser.value(stallAtOption).toInt(), &app, [&] {
-            print("%d ms stall begins\n", parser.value(stallOption).toInt());
+        const int stallMs = parser.value(stallOption).toInt();
+        const auto stall = [stallMs] {
+            print("%d ms stall begins\n", stallMs);
             QElapsedTimer busy;
             busy.start();
-            while (busy.elapsed() < parser.value(stallOption).toInt()) { }
+            while (busy.elapsed() < stallMs) { }
+        };
+        QObject *stalled = &app;
+        if (parser.isSet(stallSensorOption))
+            stalled = members.at(size_t(parser.value(stallSensorOption).toInt())).sensor;
+        QTimer::singleShot(parser.value(stallAtOption).toInt(), &app, [stalled, stall] {
+            QMetaObject::invokeMethod(stalled, stall, Qt::QueuedConnection);
         });
     }
     if (parser.isSet(killOption)) {
