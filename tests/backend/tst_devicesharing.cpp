@@ -24,6 +24,8 @@ private slots:
     void oneGoesTheOthersStay();
     void lateSensorOfLargerBurstsGrowsTheBuffer();
     void lateSensorGetsNoEarlierScans();
+    void namesOfOneDeviceShareIt_data();
+    void namesOfOneDeviceShareIt();
     void refusedSetUpLeavesTheOthersReading_data();
     void refusedSetUpLeavesTheOthersReading();
     void quickStartsAndStops_data();
@@ -226,6 +228,51 @@ void tst_DeviceSharing::lateSensorGetsNoEarlierScans()
                  QStringLiteral(
                      "the late sensor's first scan is %1 ms older than one given before it started")
                      .arg((qint64(givenBefore) - qint64(firstOfTheLast)) / 1000)));
+    QCOMPARE(group.umockdev.after, group.umockdev.before);
+}
+
+void tst_DeviceSharing::namesOfOneDeviceShareIt_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    // Whether each reads the buffer; a device named by its folder is read through its attributes.
+    QTest::addColumn<QList<bool>>("buffered");
+
+    const QString node = QStringLiteral("/dev/iio:device0");
+    const QString link = QStringLiteral("/dev/accel-display");
+    const QString folder = QStringLiteral("/sys/bus/iio/devices/iio:device0");
+    const QString realFolder = QStringLiteral("/sys/devices/platform/accel-test/iio:device0");
+    QTest::newRow("node and udev link") << node << link << QList<bool> { true, true };
+    QTest::newRow("node and folder") << node << folder << QList<bool> { true, false };
+    QTest::newRow("udev link and real folder") << link << realFolder << QList<bool> { true, false };
+    QTest::newRow("folder and real folder") << folder << realFolder << QList<bool> { false, false };
+}
+
+// Two sensors that name one device by two paths share one reader of it, and one set-up: the node
+// opens once, the device samples for the faster (100 Hz, the second), and is put back once.
+void tst_DeviceSharing::namesOfOneDeviceShareIt()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QList<bool>, buffered);
+
+    Group group;
+    QVERIFY(runGroup(QStringLiteral("--sensor 50 --sensor-path %1 --sensor 100 --sensor-path %2")
+                         .arg(first, second),
+                     first, &group));
+    const QByteArray &errors = group.umockdev.errors;
+    QVERIFY2(!errors.contains("Could not"), errors.constData());
+    for (int sensor = 0; sensor < 2; ++sensor) {
+        QVERIFY2(count(group, sensor) > 50 * 2, qPrintable(QString::number(count(group, sensor))));
+        // The attributes hold x = 7 counts; the scans count up.
+        const QList<QByteArray> &last = group.readings[sensor].last();
+        QCOMPARE(std::lround(last[2].toDouble() / scale) == 7, !buffered[sensor]);
+    }
+    QVERIFY2(group.umockdev.during.contains("sampling_frequency=100\n"),
+             group.umockdev.during.constData());
+    QVERIFY2(
+        group.umockdev.during.contains(buffered[0] ? "buffer/enable=1\n" : "buffer/enable=0\n"),
+        group.umockdev.during.constData());
     QCOMPARE(group.umockdev.after, group.umockdev.before);
 }
 

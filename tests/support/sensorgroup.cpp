@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QThread>
 #include <QTimer>
 
@@ -78,6 +79,11 @@ int main(int argc, char *argv[])
         QStringLiteral("sensor"),
         QStringLiteral("A sensor: rate in Hz, then optionally \",buffer size\" and \",thread\"."),
         QStringLiteral("rate"));
+    const QCommandLineOption pathOption(
+        QStringLiteral("sensor-path"),
+        QStringLiteral(
+            "The path the sensor of the same place names, instead of QT_ACCEL_FILEPATH."),
+        QStringLiteral("path"));
     const QCommandLineOption cyclesOption(
         QStringLiteral("cycles"),
         QStringLiteral("Start and stop the first sensor this often first."), QStringLiteral("n"),
@@ -129,10 +135,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption killOption(QStringLiteral("kill-after-ms"),
                                         QStringLiteral("Be killed then, with SIGKILL."),
                                         QStringLiteral("ms"));
-    parser.addOptions({ sensorOption, cyclesOption, cycleRateOption, cycleOption, secondsOption,
-                        stopAtOption, stopOption, thenRateOption, atOption, killOption,
-                        threadsOption, lateOption, stallsOption, stallOption, stallAtOption,
-                        stallSensorOption });
+    parser.addOptions({ sensorOption, pathOption, cyclesOption, cycleRateOption, cycleOption,
+                        secondsOption, stopAtOption, stopOption, thenRateOption, atOption,
+                        killOption, threadsOption, lateOption, stallsOption, stallOption,
+                        stallAtOption, stallSensorOption });
     parser.process(app);
 
     const bool countThreads = parser.isSet(threadsOption);
@@ -140,10 +146,18 @@ int main(int argc, char *argv[])
         print("%d threads before the sensors\n", processThreads());
     const int stopAt = parser.isSet(stopAtOption) ? parser.value(stopAtOption).toInt() : -1;
     std::vector<Member> members;
+    const QStringList paths = parser.values(pathOption);
+    const QByteArray filePath = qgetenv("QT_ACCEL_FILEPATH");
     for (const QString &description : parser.values(sensorOption)) {
         const QStringList parts = description.split(QLatin1Char(','));
         Member member;
         member.sensor = new QAccelerometer;
+        // The backend takes its path when it is made.
+        if (members.size() < size_t(paths.size())) {
+            qputenv("QT_ACCEL_FILEPATH", QFile::encodeName(paths[int(members.size())]));
+            member.sensor->connectToBackend();
+            qputenv("QT_ACCEL_FILEPATH", filePath);
+        }
         member.sensor->setDataRate(parts.value(0).toInt());
         member.sensor->setBufferSize(parts.value(1, QStringLiteral("1")).toInt());
         if (parts.value(2) == QLatin1String("thread")) {
