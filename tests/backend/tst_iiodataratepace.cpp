@@ -62,6 +62,13 @@ void tst_IioDataRatePace::taken_data()
     // After a pause, the grid begins again: no catching up with scans close together.
     QTest::newRow("a pause of a second") << moments(200, 2500, { 0 }, 100, 1000000)
                                          << quint64(10000) << quint64(1125) << 0 << 50 << 4;
+    // A scan late to its step, nearly at the next, and the next one on time or early: one of each
+    // such pair, never two almost together.
+    QTest::newRow("late to its step, the next on time")
+        << moments(100, 10000, { 0, 9000 }) << quint64(10000) << quint64(4500) << 0 << 51 << 0;
+    QTest::newRow("late to its step, the next early")
+        << moments(100, 10000, { 0, 4400, -4400 }) << quint64(10000) << quint64(4500) << 0 << 67
+        << 0;
     // A burst of 10 at 10 ms, woken at each scan, a quarter of a burst early at most.
     QTest::newRow("bursts, woken at each scan")
         << moments(1000, 10000) << quint64(100000) << quint64(25000) << 7 << 100 << 10;
@@ -85,6 +92,13 @@ void tst_IioDataRatePace::taken()
         pace.taken(momentsUs[i]);
         taken.append(i);
     }
+    // Readings never closer than half an interval, whatever the jitter.
+    for (int i = 1; i < taken.size(); ++i)
+        QVERIFY2(momentsUs[taken[i]] - momentsUs[taken[i - 1]] >= stepUs / 2,
+                 qPrintable(QStringLiteral("scans %1 and %2, %3 us apart")
+                                .arg(taken[i - 1])
+                                .arg(taken[i])
+                                .arg(momentsUs[taken[i]] - momentsUs[taken[i - 1]])));
     QCOMPARE(taken.size(), expectedCount);
     QCOMPARE(taken.first(), firstTaken);
     if (every == 0)

@@ -76,8 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             continue;
         if (anyTaken) {
             check(scanUs >= lastTakenUs, "the pace takes the scans in order");
-            check(scanUs + toleranceUs >= lastTakenUs + std::max<quint64>(1, stepUs / 2),
-                  "the pace never takes two scans closer than half a step less its tolerance");
+            check(scanUs >= lastTakenUs + std::max<quint64>(1, stepUs / 2),
+                  "the pace never takes two scans closer than half a step");
         }
         pace.taken(scanUs);
         check(!pace.isDue(scanUs), "the pace takes a scan once");
