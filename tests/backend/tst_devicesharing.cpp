@@ -237,15 +237,20 @@ void tst_DeviceSharing::namesOfOneDeviceShareIt_data()
     QTest::addColumn<QString>("second");
     // Whether each reads the buffer; a device named by its folder is read through its attributes.
     QTest::addColumn<QList<bool>>("buffered");
+    // Whether the second starts once the first reads.
+    QTest::addColumn<bool>("late");
 
     const QString node = QStringLiteral("/dev/iio:device0");
     const QString link = QStringLiteral("/dev/accel-display");
     const QString folder = QStringLiteral("/sys/bus/iio/devices/iio:device0");
     const QString realFolder = QStringLiteral("/sys/devices/platform/accel-test/iio:device0");
-    QTest::newRow("node and udev link") << node << link << QList<bool> { true, true };
-    QTest::newRow("node and folder") << node << folder << QList<bool> { true, false };
-    QTest::newRow("udev link and real folder") << link << realFolder << QList<bool> { true, false };
-    QTest::newRow("folder and real folder") << folder << realFolder << QList<bool> { false, false };
+    QTest::newRow("node and udev link") << node << link << QList<bool> { true, true } << false;
+    QTest::newRow("node and folder") << node << folder << QList<bool> { true, false } << false;
+    QTest::newRow("node, then its folder") << node << folder << QList<bool> { true, false } << true;
+    QTest::newRow("udev link and real folder")
+        << link << realFolder << QList<bool> { true, false } << false;
+    QTest::newRow("folder and real folder")
+        << folder << realFolder << QList<bool> { false, false } << false;
 }
 
 // Two sensors that name one device by two paths share one reader of it, and one set-up: the node
@@ -255,10 +260,12 @@ void tst_DeviceSharing::namesOfOneDeviceShareIt()
     QFETCH(QString, first);
     QFETCH(QString, second);
     QFETCH(QList<bool>, buffered);
+    QFETCH(bool, late);
 
     Group group;
     QVERIFY(runGroup(QStringLiteral("--sensor 50 --sensor-path %1 --sensor 100 --sensor-path %2")
-                         .arg(first, second),
+                             .arg(first, second)
+                         + (late ? QStringLiteral(" --start-last-after-ms 500") : QString()),
                      first, &group));
     const QByteArray &errors = group.umockdev.errors;
     QVERIFY2(!errors.contains("Could not"), errors.constData());

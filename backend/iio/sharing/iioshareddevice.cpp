@@ -153,7 +153,9 @@ int IioSharedDevice::add(const IioDevice &device, const QByteArray &node, Reader
         reader.taken = m_nextSequence - 1;
         m_readers.push_back(reader);
     }
-    const int error = settle(device, node, opened);
+    // The buffer's node, also for one that reads the attributes: a faster one sets the buffer up
+    // anew for the others.
+    const int error = settle(device, m_node, opened);
     if (error == 0) {
         watchNode(m_readers.back());
         *wakeFd = m_readers.back().wakeFd;
