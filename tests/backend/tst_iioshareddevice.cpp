@@ -21,6 +21,7 @@ class tst_IioSharedDevice : public QObject
 private slots:
     void cleanup() { ReadFaults::reset(); }
     void eachMemberIsWokenForItsScans();
+    void fasterAttributesReaderSetsTheBufferUp();
 };
 
 namespace {
@@ -106,6 +107,47 @@ void tst_IioSharedDevice::eachMemberIsWokenForItsScans()
     QCOMPARE(valueOf(fake, "buffer/watermark"), QByteArray("10"));
     second.leave();
     QCOMPARE(valueOf(fake, "buffer/watermark"), QByteArray("1"));
+    QCOMPARE(valueOf(fake, "buffer/enable"), QByteArray("0"));
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
+// One that reads the attributes, faster than the buffer's reader, joins it: the buffer is set up
+// anew for both, through its node, and put back with the last.
+void tst_IioSharedDevice::fasterAttributesReaderSetsTheBufferUp()
+{
+    const FakeIioDevice fake(
+        bufferedDevice()
+        + FakeIioDevice::Attributes { { "sampling_frequency", "25" },
+                                      { "sampling_frequency_available", "25 50 100" } });
+    QVERIFY(fake.isValid());
+    int ends[2];
+    QVERIFY(pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0);
+    ReadFaults::openInstead(node, ends[0]);
+    const IioDevice device = IioDevice::named(QFile::encodeName(fake.path()));
+
+    IioSharedDevice::Member buffered;
+    IioSharedDevice::Member attributes;
+    bool opened = false;
+    QCOMPARE(buffered.joinBuffer(device, node, { 50, 1, 50 }, &opened), 0);
+    QCOMPARE(valueOf(fake, "sampling_frequency"), QByteArray("50"));
+    attributes.joinAttributes(device, 100);
+    QVERIFY(attributes.isJoined());
+    QCOMPARE(valueOf(fake, "sampling_frequency"), QByteArray("100"));
+    QCOMPARE(valueOf(fake, "buffer/enable"), QByteArray("1"));
+    QCOMPARE(attributes.samplingFrequency(), std::optional<double>(100));
+
+    const QByteArray scan = QByteArray::fromHex("010002000300");
+    QCOMPARE(::write(ends[1], scan.constData(), size_t(scan.size())), ssize_t(scan.size()));
+    std::vector<IioSharedDevice::Scan> taken;
+    IioSharedDevice::Member::BufferState state;
+    QCOMPARE(buffered.read(&taken, 1, &state), 0);
+    QCOMPARE(int(taken.size()), 1);
+    QCOMPARE(state.samplingFrequency, std::optional<double>(100));
+
+    attributes.leave();
+    buffered.leave();
+    QCOMPARE(valueOf(fake, "sampling_frequency"), QByteArray("25"));
     QCOMPARE(valueOf(fake, "buffer/enable"), QByteArray("0"));
     ::close(ends[0]);
     ::close(ends[1]);
