@@ -51,6 +51,36 @@ QByteArray valueOf(const FakeIioDevice &fake, const QByteArray &name)
     return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
 }
 
+// A pipe that stands in for the device's node while it lives: what is written to it, the node
+// gives.
+class NodePipe
+{
+public:
+    NodePipe()
+    {
+        if (pipe2(m_ends, O_NONBLOCK | O_CLOEXEC) == 0)
+            ReadFaults::openInstead(node, m_ends[0]);
+    }
+    ~NodePipe()
+    {
+        for (const int end : m_ends) {
+            if (end >= 0)
+                ::close(end);
+        }
+    }
+    NodePipe(const NodePipe &) = delete;
+    NodePipe &operator=(const NodePipe &) = delete;
+
+    bool isValid() const { return m_ends[0] >= 0; }
+    bool write(const QByteArray &scans) const
+    {
+        return ::write(m_ends[1], scans.constData(), size_t(scans.size())) == ssize_t(scans.size());
+    }
+
+private:
+    int m_ends[2] = { -1, -1 };
+};
+
 bool isReadable(int fd)
 {
     pollfd waiting { fd, POLLIN, 0 };
@@ -65,9 +95,8 @@ void tst_IioSharedDevice::eachMemberIsWokenForItsScans()
 {
     const FakeIioDevice fake(bufferedDevice());
     QVERIFY(fake.isValid());
-    int ends[2];
-    QVERIFY(pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0);
-    ReadFaults::openInstead(node, ends[0]);
+    const NodePipe pipe;
+    QVERIFY(pipe.isValid());
     const IioDevice device = IioDevice::named(QFile::encodeName(fake.path()));
 
     IioSharedDevice::Member first;
@@ -84,7 +113,7 @@ void tst_IioSharedDevice::eachMemberIsWokenForItsScans()
 
     const QByteArray scans = QByteArray::fromHex("010002000300"
                                                  "040005000600");
-    QCOMPARE(::write(ends[1], scans.constData(), size_t(scans.size())), ssize_t(scans.size()));
+    QVERIFY(pipe.write(scans));
     QVERIFY(isReadable(first.wakeDescriptor()) && isReadable(second.wakeDescriptor()));
 
     std::vector<IioSharedDevice::Scan> taken;
@@ -108,8 +137,6 @@ void tst_IioSharedDevice::eachMemberIsWokenForItsScans()
     second.leave();
     QCOMPARE(valueOf(fake, "buffer/watermark"), QByteArray("1"));
     QCOMPARE(valueOf(fake, "buffer/enable"), QByteArray("0"));
-    ::close(ends[0]);
-    ::close(ends[1]);
 }
 
 // One that reads the attributes, faster than the buffer's reader, joins it: the buffer is set up
@@ -121,9 +148,8 @@ void tst_IioSharedDevice::fasterAttributesReaderSetsTheBufferUp()
         + FakeIioDevice::Attributes { { "sampling_frequency", "25" },
                                       { "sampling_frequency_available", "25 50 100" } });
     QVERIFY(fake.isValid());
-    int ends[2];
-    QVERIFY(pipe2(ends, O_NONBLOCK | O_CLOEXEC) == 0);
-    ReadFaults::openInstead(node, ends[0]);
+    const NodePipe pipe;
+    QVERIFY(pipe.isValid());
     const IioDevice device = IioDevice::named(QFile::encodeName(fake.path()));
 
     IioSharedDevice::Member buffered;
@@ -137,8 +163,7 @@ void tst_IioSharedDevice::fasterAttributesReaderSetsTheBufferUp()
     QCOMPARE(valueOf(fake, "buffer/enable"), QByteArray("1"));
     QCOMPARE(attributes.samplingFrequency(), std::optional<double>(100));
 
-    const QByteArray scan = QByteArray::fromHex("010002000300");
-    QCOMPARE(::write(ends[1], scan.constData(), size_t(scan.size())), ssize_t(scan.size()));
+    QVERIFY(pipe.write(QByteArray::fromHex("010002000300")));
     std::vector<IioSharedDevice::Scan> taken;
     IioSharedDevice::Member::BufferState state;
     QCOMPARE(buffered.read(&taken, 1, &state), 0);
@@ -149,8 +174,6 @@ void tst_IioSharedDevice::fasterAttributesReaderSetsTheBufferUp()
     buffered.leave();
     QCOMPARE(valueOf(fake, "sampling_frequency"), QByteArray("25"));
     QCOMPARE(valueOf(fake, "buffer/enable"), QByteArray("0"));
-    ::close(ends[0]);
-    ::close(ends[1]);
 }
 
 QTEST_APPLESS_MAIN(tst_IioSharedDevice)
