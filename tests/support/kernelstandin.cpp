@@ -333,11 +333,16 @@ void scaleWithFrequency(const std::string &path, const void *data, size_t size)
 // as its folder held it when a node was opened.
 double frequencies[maxDevices];
 
+bool followsFrequency()
+{
+    const char *rateText = std::getenv("GENERATED_RATE");
+    return rateText && std::strcmp(rateText, "follow") == 0;
+}
+
 long long generatedPeriodNs(const Generator &generator)
 {
     const char *rateText = std::getenv("GENERATED_RATE");
-    const double rate = rateText && std::strcmp(rateText, "follow") == 0 && generator.device >= 0
-            && generator.device < maxDevices
+    const double rate = followsFrequency() && generator.device >= 0 && generator.device < maxDevices
         ? frequencies[generator.device]
         : rateText ? std::atof(rateText)
                    : 100;
@@ -825,7 +830,8 @@ ssize_t write(int fd, const void *data, size_t size)
             lengths[device] = value;
         if (const int device = attributeDevice(path, "/buffer/enable"); device >= 0 && value == 1)
             restartGenerated(device, true);
-        if (const int device = attributeDevice(path, "/sampling_frequency"); device >= 0)
+        if (const int device = attributeDevice(path, "/sampling_frequency");
+            device >= 0 && followsFrequency())
             restartGenerated(device, false, std::atof(stored.c_str()));
     }
     return written == ssize_t(stored.size()) ? ssize_t(size) : written;

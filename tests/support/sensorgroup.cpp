@@ -82,7 +82,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption pathOption(
         QStringLiteral("sensor-path"),
         QStringLiteral(
-            "The path the sensor of the same place names, instead of QT_ACCEL_FILEPATH."),
+            "The path the sensor given in the same place names, instead of QT_ACCEL_FILEPATH."),
         QStringLiteral("path"));
     const QCommandLineOption cyclesOption(
         QStringLiteral("cycles"),
